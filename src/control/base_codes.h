@@ -1,0 +1,32 @@
+#ifndef PELTRIX_CONTROL_BASE_CODES_H_
+#define PELTRIX_CONTROL_BASE_CODES_H_
+
+#include <cstdint>
+
+#include "control/sequence_table.h"
+
+namespace peltrix::control {
+
+// The code of one position after translation. The numbering carries the
+// transition test: pyrimidines T, C are 1, 2; purines A, G are 3, 4; C and A
+// differ by one too but sum to 5.
+enum BaseCode : unsigned char {
+  T = 1,
+  C = 2,
+  A = 3,
+  G = 4,
+  Gap = 5,
+  Other = 6,
+};
+
+// The code of one sequence byte: lower-case ASCII letters count as upper
+// case; T, C, A, G are tested before `gap`, which is already upper case.
+BaseCode CodeOf(unsigned char byte, unsigned char gap);
+
+// Replaces positions 1 to `record.Length` of `record.Bases` by their codes,
+// in place.
+void TranslateBases(SequenceRecord& record, unsigned char gap);
+
+}  // namespace peltrix::control
+
+#endif  // PELTRIX_CONTROL_BASE_CODES_H_

@@ -1,0 +1,62 @@
+#ifndef PELTRIX_CONTROL_SEQUENCE_TABLE_H_
+#define PELTRIX_CONTROL_SEQUENCE_TABLE_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace peltrix::control {
+
+inline constexpr int MaxSequences = 21;
+inline constexpr std::size_t kBasesCapacity = 18500;
+inline constexpr std::size_t kNameCapacity = 64;
+
+// One loaded sequence. `Bases[0]` holds position 1: positions 1 to `Length`
+// belong to the sequence (characters after loading, base codes after
+// translation); nothing beyond `Length` is ever read.
+struct SequenceRecord {
+  std::int16_t Length = 0;
+  std::array<unsigned char, kBasesCapacity> Bases{};
+  std::string Name;  // at most 64 bytes, as stored
+  std::array<unsigned char, 6> OpaqueA{};
+  std::array<unsigned char, 6> OpaqueB{};
+  unsigned char Kind = 0;
+  unsigned char OpaqueC = 0;
+  unsigned char OpaqueD = 0;
+};
+
+// The loaded sequences, slots 1 to `Count` filled in save-file order with no
+// hole. The table owns its records.
+struct SequenceTable {
+  std::array<std::unique_ptr<SequenceRecord>, MaxSequences> slots;
+  std::uint16_t Count = 0;
+
+  // Slot `number`, 1 to MaxSequences.
+  SequenceRecord& Sequence(int number) { return *slots[number - 1]; }
+  const SequenceRecord& Sequence(int number) const {
+    return *slots[number - 1];
+  }
+  // Releases the records of slots 1 to `Count`.
+  void Release();
+};
+
+// The distance K of every pair r < c of the current pass, indexed from 1.
+// Only elements with row < column are written and read.
+class DistanceMatrix {
+ public:
+  double& operator()(int row, int column) {
+    return values_[(row - 1) * MaxSequences + (column - 1)];
+  }
+  double operator()(int row, int column) const {
+    return values_[(row - 1) * MaxSequences + (column - 1)];
+  }
+
+ private:
+  std::array<double, MaxSequences * MaxSequences> values_{};
+};
+
+}  // namespace peltrix::control
+
+#endif  // PELTRIX_CONTROL_SEQUENCE_TABLE_H_
