@@ -1,0 +1,60 @@
+#include "control/base_codes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace peltrix::control {
+namespace {
+
+std::vector<int> Translate(const std::string& bases, unsigned char gap) {
+  SequenceRecord record;
+  record.Length = static_cast<std::int16_t>(bases.size());
+  for (std::size_t i = 0; i < bases.size(); ++i)
+    record.Bases[i] = static_cast<unsigned char>(bases[i]);
+  // A byte beyond the sequence must stay untouched.
+  record.Bases[bases.size()] = 'a';
+  TranslateBases(record, gap);
+  EXPECT_EQ(record.Bases[bases.size()], 'a');
+  return {record.Bases.begin(), record.Bases.begin() + bases.size()};
+}
+
+TEST(TranslateBases, CodesEachByteByItsClass) {
+  struct Case {
+    std::string bases;
+    unsigned char gap;
+    std::vector<int> codes;
+  };
+  const Case cases[] = {
+      {"acgtu", '-', {3, 2, 4, 1, 6}},
+      {"TCAGU", '-', {1, 2, 3, 4, 6}},
+      {"-.~", '-', {5, 6, 6}},
+      // A letter gap matches both cases.
+      {"nNaA", 'N', {5, 5, 3, 3}},
+      // A base letter as gap character stays a base.
+      {"T-t", 'T', {1, 6, 1}},
+      {"aA-", 'A', {3, 3, 6}},
+      // Bytes above 127 are not folded; one equal to the gap is a gap.
+      {"\xe9\xc9", static_cast<unsigned char>('\xe9'), {5, 6}},
+      {" x", ' ', {5, 6}},
+      {"g", '-', {4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bases);
+    EXPECT_EQ(Translate(c.bases, c.gap), c.codes);
+  }
+}
+
+TEST(TranslateBases, LeavesPositionsBeyondLengthAlone) {
+  SequenceRecord record;
+  record.Length = 1;
+  record.Bases[0] = 'c';
+  record.Bases[1] = 'c';
+  TranslateBases(record, '-');
+  EXPECT_EQ(record.Bases[0], C);
+  EXPECT_EQ(record.Bases[1], 'c');
+}
+
+}  // namespace
+}  // namespace peltrix::control
