@@ -1,0 +1,43 @@
+#ifndef PELTRIX_ANALYSIS_DISTANCE_ESTIMATE_H_
+#define PELTRIX_ANALYSIS_DISTANCE_ESTIMATE_H_
+
+#include "control/program.h"
+#include "text/text_output.h"
+
+namespace peltrix::analysis {
+
+// The two-parameter estimate of one pair: A (transitions), B (transversions),
+// K = A + B and their large-sample standard errors. A saturated pair has
+// A = B = 100 and K = 200 with not-a-number errors; a pair without compared
+// sites has every field not-a-number.
+struct DistanceEstimate {
+  double A = 0;
+  double B = 0;
+  double K = 0;
+  long double ErrorA = 0;
+  long double ErrorB = 0;
+  long double ErrorK = 0;
+};
+
+// The estimate from the counts of one pair, given as doubles. Raises no
+// floating-point exception for counts with transitions + transversions <=
+// sites.
+DistanceEstimate EstimateFromCounts(double transitions, double transversions,
+                                    double sites);
+
+// The percentage difference (transitions + transversions) / sites * 100,
+// not-a-number when there is no site.
+long double PercentDifference(double transitions, double transversions,
+                              double sites);
+
+// The five estimate lines of a pair's block. Each write is fatal on failure.
+void WriteEstimateLines(text::TextOutput& report,
+                        const DistanceEstimate& estimate);
+
+// Estimates the pair just counted in `program.counts`, writes the five lines
+// to the report file and gives K.
+double EstimateDistance(control::Program& program);
+
+}  // namespace peltrix::analysis
+
+#endif  // PELTRIX_ANALYSIS_DISTANCE_ESTIMATE_H_
