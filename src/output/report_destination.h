@@ -1,0 +1,35 @@
+#ifndef PELTRIX_OUTPUT_REPORT_DESTINATION_H_
+#define PELTRIX_OUTPUT_REPORT_DESTINATION_H_
+
+#include <cstddef>
+#include <string_view>
+
+#include "control/program.h"
+#include "control/sequence_table.h"
+#include "text/text_output.h"
+
+namespace peltrix::output {
+
+// The longest report name answer taken from a typed line.
+inline constexpr std::size_t kReportNameAnswerLength = 79;
+
+// Opens `program.ReportFile` (the terminal for an empty answer, otherwise
+// the typed name made absolute, with an overwrite question for an existing
+// file) and asks again until it is open; writes the sequence listing into
+// it; then sets `program.range` from the whole-length question or the BEGIN
+// and END answers. A failing listing line or report line stops the program
+// with the run-time error.
+void ChooseReportAndRange(control::Program& program);
+
+// True when `name` is an existing entry of the file system that is not a
+// directory. Nothing is opened and no error is stored.
+bool FileExists(std::string_view name);
+
+// One line per sequence, "Seq #<n>  <name> = <length> bases", each checked:
+// a failure stops the program with the run-time error.
+void WriteSequenceListing(text::TextOutput& report,
+                          const control::SequenceTable& table);
+
+}  // namespace peltrix::output
+
+#endif  // PELTRIX_OUTPUT_REPORT_DESTINATION_H_
