@@ -12,6 +12,11 @@ inline constexpr int kBreakExitCode = 255;
 // the terminal's settings). At most one; nullptr removes it.
 void SetStopCleanup(void (*cleanup)());
 
+// Runs the registered cleanup, if any, and removes it, so that it runs at
+// most once. For stops that must restore the terminal before their last
+// output (the run-time error line).
+void RunStopCleanup();
+
 // Runs the registered cleanup and ends the process with `exit_code`.
 // Buffered disk output that was not yet written out is lost.
 [[noreturn]] void StopProgram(int exit_code);
