@@ -1,0 +1,129 @@
+#include "analysis/pair_comparison.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <source_location>
+#include <span>
+
+#include "analysis/distance_estimate.h"
+#include "analysis/site_count.h"
+#include "text/fields.h"
+#include "text/run_time_error.h"
+
+namespace peltrix::analysis {
+namespace {
+
+// The longest sequence the loader accepts; a pair of common length L closes
+// at most L / 2 gap runs.
+constexpr std::size_t kLongestSequence = 17999;
+constexpr std::size_t kGapRunCapacity = kLongestSequence / 2 + 1;
+
+// Each field is checked where it is written, so a failure names its own
+// place.
+void Text(text::TextOutput& output, std::string_view value, int width,
+          std::source_location where = std::source_location::current()) {
+  text::WriteText(output, value, width);
+  text::CheckIoError(where);
+}
+
+void Integer(text::TextOutput& output, int value, int width,
+             std::source_location where = std::source_location::current()) {
+  text::WriteInteger(output, value, width);
+  text::CheckIoError(where);
+}
+
+void LineEnd(text::TextOutput& output,
+             std::source_location where = std::source_location::current()) {
+  text::WriteLineEnd(output);
+  text::CheckIoError(where);
+}
+
+// The positions of a record's bases that belong to it.
+std::span<const unsigned char> BasesOf(const control::SequenceRecord& record) {
+  const std::size_t length = std::min<std::size_t>(
+      std::max<int>(record.Length, 0), record.Bases.size());
+  return {record.Bases.data(), length};
+}
+
+}  // namespace
+
+std::uint16_t MinWord(std::uint16_t a, std::uint16_t b) {
+  return b < a ? b : a;
+}
+
+int LastPosition(const control::AnalysisRange& range, int common_length) {
+  if (range.WholeLength) return common_length;
+  return std::min<int>(range.EndPosition, common_length);
+}
+
+void WritePairLines(text::TextOutput& report, int i, std::string_view name_i,
+                    int j, std::string_view name_j,
+                    const control::PairCounts& counts,
+                    const control::GapRunList& runs) {
+  Integer(report, i, 3);
+  Text(report, " ", 0);
+  Text(report, name_i, 17);
+  Text(report, "  vs  ", 0);
+  Integer(report, j, 3);
+  Text(report, " ", 0);
+  Text(report, name_j, 17);
+  LineEnd(report);
+
+  Text(report, "  # of gaps ", 0);
+  Integer(report, counts.GapRuns, 0);
+  Text(report, "  their sizes:", 0);
+  for (const std::int16_t length : runs) {
+    Integer(report, length, 0);
+    Text(report, " ", 0);
+  }
+  LineEnd(report);
+
+  Text(report, "Total = ", 0);
+  Integer(report, counts.Sites, 0);
+  Text(report, " Transi = ", 0);
+  Integer(report, counts.Transitions, 0);
+  Text(report, "  Transv = ", 0);
+  Integer(report, counts.Transversions, 0);
+  Text(report, "   % diff = ", 0);
+  text::WriteReal(
+      report,
+      PercentDifference(counts.TransitionsValue, counts.TransversionsValue,
+                        counts.SitesValue),
+      6, 2);
+  text::CheckIoError();
+  LineEnd(report);
+}
+
+void ComparePairs(control::Program& program) {
+  if (program.gap_runs.capacity() < kGapRunCapacity) {
+    program.gap_runs.reserve(kGapRunCapacity);
+  }
+  const int count = program.table.Count;
+  text::TextOutput& screen = program.console.screen;
+  for (int i = 1; i <= count - 1; ++i) {
+    for (int j = i + 1; j <= count; ++j) {
+      Text(screen, "Analyzing ", 0);
+      Integer(screen, i, 0);
+      Text(screen, " vs ", 0);
+      Integer(screen, j, 0);
+      LineEnd(screen);
+
+      const control::SequenceRecord& first = program.table.Sequence(i);
+      const control::SequenceRecord& second = program.table.Sequence(j);
+      const int common_length =
+          MinWord(static_cast<std::uint16_t>(first.Length),
+                  static_cast<std::uint16_t>(second.Length));
+      const int begin =
+          program.range.WholeLength ? 1 : program.range.BeginPosition;
+      CountPair(BasesOf(first), BasesOf(second), begin,
+                LastPosition(program.range, common_length), program.counts,
+                program.gap_runs);
+
+      WritePairLines(program.ReportFile, i, first.Name, j, second.Name,
+                     program.counts, program.gap_runs);
+      program.matrix(i, j) = EstimateDistance(program);
+    }
+  }
+}
+
+}  // namespace peltrix::analysis

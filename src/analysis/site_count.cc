@@ -1,0 +1,211 @@
+#include "analysis/site_count.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "control/base_codes.h"
+
+namespace peltrix::analysis {
+namespace {
+
+// The running state of one pair while its positions are walked.
+struct Tally {
+  int sites = 0;
+  int transitions = 0;
+  int transversions = 0;
+  int open_run = 0;  // length of the gap run under way
+};
+
+// Walks positions [from, to) (indices from 0) one at a time.
+void CountSites(const unsigned char* a, const unsigned char* b,
+                std::ptrdiff_t from, std::ptrdiff_t to, Tally& tally,
+                control::GapRunList& runs) {
+  for (std::ptrdiff_t p = from; p < to; ++p) {
+    const int x = a[p];
+    const int y = b[p];
+    const bool gap_x = x == control::Gap;
+    const bool gap_y = y == control::Gap;
+    if (gap_x && gap_y) continue;
+    if (gap_x || gap_y) {
+      ++tally.open_run;
+      continue;
+    }
+    if (tally.open_run > 0) {
+      runs.push_back(static_cast<std::int16_t>(tally.open_run));
+      tally.open_run = 0;
+    }
+    ++tally.sites;
+    if (x != y) {
+      const int difference = x > y ? x - y : y - x;
+      if (difference == 1 && x + y != 5) {
+        ++tally.transitions;
+      } else {
+        ++tally.transversions;
+      }
+    }
+  }
+}
+
+// The index range [from, to) of positions begin..last that both spans hold.
+bool IndexRange(std::span<const unsigned char> a,
+                std::span<const unsigned char> b, int begin, int last,
+                std::ptrdiff_t& from, std::ptrdiff_t& to) {
+  const std::ptrdiff_t first = std::max(begin, 1);
+  const std::ptrdiff_t end = std::min<std::ptrdiff_t>(
+      {static_cast<std::ptrdiff_t>(last), static_cast<std::ptrdiff_t>(a.size()),
+       static_cast<std::ptrdiff_t>(b.size())});
+  from = first - 1;
+  to = end;
+  return from < to;
+}
+
+void Finish(const Tally& tally, control::PairCounts& counts,
+            const control::GapRunList& runs) {
+  counts.Sites = static_cast<std::int16_t>(tally.sites);
+  counts.Transitions = static_cast<std::int16_t>(tally.transitions);
+  counts.Transversions = static_cast<std::int16_t>(tally.transversions);
+  counts.GapRuns = static_cast<std::int16_t>(runs.size());
+  counts.TransitionsValue = counts.Transitions;
+  counts.TransversionsValue = counts.Transversions;
+  counts.SitesValue = counts.Sites;
+}
+
+#if defined(__SSE2__)
+
+constexpr std::ptrdiff_t kChunk = 16;
+// Byte counters take one step per chunk and are summed before they wrap.
+constexpr int kChunksPerFlush = 255;
+
+std::uint32_t CountBits(std::uint32_t bits) {
+  bits = bits - ((bits >> 1) & 0x55555555u);
+  bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0Fu;
+  return (bits * 0x01010101u) >> 24;
+}
+
+// Gap runs of one chunk. `one` marks the positions where exactly one of the
+// two has a gap, `compared` those where neither has. A run's length is the
+// number of `one` positions since the last compared site; it is stored when
+// the next compared site closes it.
+void ChunkRuns(std::uint32_t one, std::uint32_t compared, Tally& tally,
+               control::GapRunList& runs) {
+  if (tally.open_run > 0) {
+    if (compared == 0) {
+      tally.open_run += static_cast<int>(CountBits(one));
+      return;
+    }
+    const std::uint32_t closer = compared & (0u - compared);
+    tally.open_run += static_cast<int>(CountBits(one & (closer - 1)));
+    runs.push_back(static_cast<std::int16_t>(tally.open_run));
+    tally.open_run = 0;
+    one &= ~(closer - 1);
+  }
+  while (one != 0) {
+    const std::uint32_t start = one & (0u - one);
+    const std::uint32_t later = compared & ~((start << 1) - 1);
+    if (later == 0) {
+      tally.open_run = static_cast<int>(CountBits(one));
+      return;
+    }
+    const std::uint32_t closer = later & (0u - later);
+    runs.push_back(static_cast<std::int16_t>(CountBits(one & (closer - 1))));
+    one &= ~(closer - 1);
+  }
+}
+
+int SumBytes(__m128i counters) {
+  const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+  return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+}
+
+// Walks whole chunks from `from`; gives the index where they end.
+std::ptrdiff_t CountChunks(const unsigned char* a, const unsigned char* b,
+                           std::ptrdiff_t from, std::ptrdiff_t to, Tally& tally,
+                           control::GapRunList& runs) {
+  const __m128i gap = _mm_set1_epi8(static_cast<char>(control::Gap));
+  const __m128i one_apart = _mm_set1_epi8(1);
+  const __m128i c_code = _mm_set1_epi8(static_cast<char>(control::C));
+  std::ptrdiff_t p = from;
+  while (to - p >= kChunk) {
+    // Per byte lane: chunks with a gap in either, identical compared sites,
+    // transitions. Sites and transversions follow from these.
+    __m128i gapped = _mm_setzero_si128();
+    __m128i identical = _mm_setzero_si128();
+    __m128i transition = _mm_setzero_si128();
+    int chunks = 0;
+    for (; chunks < kChunksPerFlush && to - p >= kChunk;
+         ++chunks, p += kChunk) {
+      const __m128i x =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + p));
+      const __m128i y =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p));
+      const __m128i gap_x = _mm_cmpeq_epi8(x, gap);
+      const __m128i gap_y = _mm_cmpeq_epi8(y, gap);
+      const __m128i any_gap = _mm_or_si128(gap_x, gap_y);
+      const __m128i low = _mm_min_epu8(x, y);
+      const __m128i apart = _mm_sub_epi8(_mm_max_epu8(x, y), low);
+      // Codes one apart are a transition unless they are C and A, the only
+      // such pair whose smaller code is C.
+      const __m128i is_transition =
+          _mm_andnot_si128(_mm_or_si128(any_gap, _mm_cmpeq_epi8(low, c_code)),
+                           _mm_cmpeq_epi8(apart, one_apart));
+      gapped = _mm_sub_epi8(gapped, any_gap);
+      identical = _mm_sub_epi8(identical,
+                               _mm_andnot_si128(any_gap, _mm_cmpeq_epi8(x, y)));
+      transition = _mm_sub_epi8(transition, is_transition);
+      const auto one = static_cast<std::uint32_t>(
+          _mm_movemask_epi8(_mm_xor_si128(gap_x, gap_y)));
+      if ((one | static_cast<std::uint32_t>(tally.open_run)) != 0) {
+        const auto compared =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(any_gap)) ^ 0xFFFFu;
+        ChunkRuns(one, compared, tally, runs);
+      }
+    }
+    const int sites = chunks * static_cast<int>(kChunk) - SumBytes(gapped);
+    const int transitions = SumBytes(transition);
+    tally.sites += sites;
+    tally.transitions += transitions;
+    tally.transversions += sites - SumBytes(identical) - transitions;
+  }
+  return p;
+}
+
+#endif  // __SSE2__
+
+}  // namespace
+
+void CountPair(std::span<const unsigned char> a,
+               std::span<const unsigned char> b, int begin, int last,
+               control::PairCounts& counts, control::GapRunList& runs) {
+  runs.clear();
+  Tally tally;
+  std::ptrdiff_t from = 0;
+  std::ptrdiff_t to = 0;
+  if (IndexRange(a, b, begin, last, from, to)) {
+#if defined(__SSE2__)
+    from = CountChunks(a.data(), b.data(), from, to, tally, runs);
+#endif
+    CountSites(a.data(), b.data(), from, to, tally, runs);
+  }
+  Finish(tally, counts, runs);
+}
+
+void CountPairBySite(std::span<const unsigned char> a,
+                     std::span<const unsigned char> b, int begin, int last,
+                     control::PairCounts& counts, control::GapRunList& runs) {
+  runs.clear();
+  Tally tally;
+  std::ptrdiff_t from = 0;
+  std::ptrdiff_t to = 0;
+  if (IndexRange(a, b, begin, last, from, to)) {
+    CountSites(a.data(), b.data(), from, to, tally, runs);
+  }
+  Finish(tally, counts, runs);
+}
+
+}  // namespace peltrix::analysis
