@@ -1,0 +1,162 @@
+#include "savefile/save_file_loader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <new>
+#include <span>
+
+#include "savefile/save_file_format.h"
+#include "text/console_answers.h"
+#include "text/fields.h"
+
+namespace peltrix::savefile {
+namespace {
+
+using control::SequenceRecord;
+
+void WriteScreenLine(text::TextOutput& screen, std::string_view line) {
+  text::WriteText(screen, line, 0);
+  text::WriteLineEnd(screen);
+}
+
+// A new, empty record, or nullptr when the memory for it cannot be had.
+std::unique_ptr<SequenceRecord> NewRecord() {
+  return std::unique_ptr<SequenceRecord>(new (std::nothrow) SequenceRecord());
+}
+
+// Reads `count` bytes and drops them.
+bool Discard(ByteSource& file, std::size_t count) {
+  std::array<unsigned char, 4096> scratch;
+  while (count > 0) {
+    const std::size_t chunk = std::min(count, scratch.size());
+    if (!file.Read(std::span(scratch.data(), chunk))) return false;
+    count -= chunk;
+  }
+  return true;
+}
+
+bool ReadByte(ByteSource& file, unsigned char& byte) {
+  return file.Read(std::span(&byte, 1));
+}
+
+// Asks for a file name until a file is opened and its first byte is a
+// signature. Null when the answer is empty.
+std::unique_ptr<ByteSource> AskForSaveFile(control::Program& program,
+                                           FileOpener& files) {
+  text::Console& console = program.console;
+  for (;;) {
+    WriteScreenLine(console.screen, kFileNamePrompt);
+    text::WriteText(console.screen, ">", 0);
+    text::ClearToLineEnd(console.terminal);
+    std::string name = text::ReadLineAnswer(console.input, kAnswerLength);
+    if (name.empty()) return nullptr;
+    if (name.size() > kFileNameLength) name.resize(kFileNameLength);
+
+    std::unique_ptr<ByteSource> file;
+    const OpenStatus status = files.Open(name, file);
+    if (status != OpenStatus::kOpened || file == nullptr) {
+      if (status == OpenStatus::kNotRegularFile) {
+        // A directory, FIFO or device is no save file; the opener has
+        // already let it go.
+        WriteScreenLine(console.screen, kNotASaveFile);
+        text::WriteLineEnd(console.screen);
+      } else {
+        WriteScreenLine(console.screen, kFileNotFound);
+      }
+      continue;
+    }
+    unsigned char signature = 0;
+    if (ReadByte(*file, signature) && IsSignature(signature)) return file;
+    WriteScreenLine(console.screen, kNotASaveFile);
+    text::WriteLineEnd(console.screen);
+    (void)file->Close();
+  }
+}
+
+// Writes `message`, closes the file and gives kStopped.
+LoadOutcome Abort(control::Program& program, ByteSource& file,
+                  std::string_view message) {
+  WriteScreenLine(program.console.screen, message);
+  (void)file.Close();
+  return LoadOutcome::kStopped;
+}
+
+}  // namespace
+
+OpenStatus PosixFileOpener::Open(const std::string& name,
+                                 std::unique_ptr<ByteSource>& file) {
+  auto source = std::make_unique<PosixFileSource>();
+  const OpenStatus status = source->Open(name);
+  if (status == OpenStatus::kOpened) file = std::move(source);
+  return status;
+}
+
+bool ReadSequenceRecord(ByteSource& file, SequenceRecord& record) {
+  std::array<unsigned char, kLengthFieldSize> length_field;
+  if (!file.Read(length_field)) return false;
+  const std::int16_t stored = DecodeInt16(length_field);
+  // No save file holds a negative length; such bytes are not one.
+  if (stored < 0) return false;
+
+  const std::int16_t kept = std::min(stored, MaxReadBases);
+  if (!file.Read(
+          std::span(record.Bases.data(), static_cast<std::size_t>(kept))))
+    return false;
+  record.Length = kept;
+  if (!Discard(file, static_cast<std::size_t>(stored - kept))) return false;
+
+  std::array<unsigned char, kNameFieldSize> name_field;
+  if (!file.Read(name_field)) return false;
+  record.Name = DecodeName(name_field);
+
+  return file.Read(record.OpaqueA) && file.Read(record.OpaqueB) &&
+         ReadByte(file, record.Kind) && ReadByte(file, record.OpaqueC) &&
+         ReadByte(file, record.OpaqueD);
+}
+
+LoadOutcome LoadSaveFile(control::Program& program, MemoryProbe& memory) {
+  PosixFileOpener files;
+  return LoadSaveFile(program, memory, files);
+}
+
+LoadOutcome LoadSaveFile(control::Program& program, MemoryProbe& memory,
+                         FileOpener& files) {
+  const std::unique_ptr<ByteSource> file = AskForSaveFile(program, files);
+  if (file == nullptr) return LoadOutcome::kStopped;
+
+  std::array<unsigned char, kCountFieldSize> count_field;
+  if (!file->Read(count_field)) return Abort(program, *file, kReadFailed);
+  const std::int16_t count = DecodeInt16(count_field);
+
+  // Room for all but the last record; that one has its own check below.
+  const auto all_but_one = static_cast<std::int16_t>(count > 0 ? count - 1 : 0);
+  if (!EnoughMemory(all_but_one, memory))
+    return Abort(program, *file, kNoMemoryForFile);
+
+  control::SequenceTable& table = program.table;
+  table.Release();
+  for (int k = 1; k <= count; ++k) {
+    if (!EnoughMemory(1, memory))
+      return Abort(program, *file, kNoMemoryForRecord);
+    std::unique_ptr<SequenceRecord> record = NewRecord();
+    if (record == nullptr) return Abort(program, *file, kNoMemoryForRecord);
+    if (!ReadSequenceRecord(*file, *record))
+      return Abort(program, *file, kReadFailed);
+    record->Length = static_cast<std::int16_t>(record->Length - 1);
+    if (!IsAcceptedKind(record->Kind) || record->Length < 1) continue;
+    // Records that the filter drops are still read past a full table.
+    if (table.Count == control::MaxSequences)
+      return Abort(program, *file, kTooManySequences);
+    table.slots[table.Count] = std::move(record);
+    ++table.Count;
+  }
+
+  if (!file->Close()) {
+    WriteScreenLine(program.console.screen, kCloseFailed);
+    return LoadOutcome::kStopped;
+  }
+  return LoadOutcome::kLoaded;
+}
+
+}  // namespace peltrix::savefile
