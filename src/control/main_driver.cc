@@ -43,14 +43,14 @@ bool AskAnotherSegment(text::Console& console) {
 }  // namespace
 
 int RunProgram(text::Terminal& terminal) {
-  savefile::PlatformMemoryProbe memory;
-  return RunProgram(terminal, memory);
-}
-
-int RunProgram(text::Terminal& terminal, savefile::MemoryProbe& memory) {
   text::Console console(terminal);
   Program program(console);
+  savefile::PlatformMemoryProbe memory;
+  return Run(program, memory);
+}
 
+int Run(Program& program, savefile::MemoryProbe& memory) {
+  text::Console& console = program.console;
   WriteScreenLine(console.screen, "Peltrix");
   program.GapCharacter = AskGapCharacter(console);
 

@@ -11,8 +11,10 @@ namespace peltrix::control {
 // gives the exit code of a normal end (0). Fatal failures, the break key and
 // the end of keyboard input end the process from inside.
 [[nodiscard]] int RunProgram(text::Terminal& terminal);
-[[nodiscard]] int RunProgram(text::Terminal& terminal,
-                             savefile::MemoryProbe& memory);
+
+// The same run on a store that the caller owns, with `memory` as the figure
+// of free memory the loader checks.
+[[nodiscard]] int Run(Program& program, savefile::MemoryProbe& memory);
 
 }  // namespace peltrix::control
 
