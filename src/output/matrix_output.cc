@@ -1,0 +1,137 @@
+#include "output/matrix_output.h"
+
+#include <string>
+
+#include "output/path_names.h"
+#include "text/console_answers.h"
+#include "text/fields.h"
+#include "text/run_time_error.h"
+
+namespace peltrix::output {
+
+namespace {
+
+using control::Program;
+
+constexpr std::string_view kSevenBlanks = "       ";
+
+void EndLine(text::TextOutput& output) {
+  text::WriteLineEnd(output);
+  text::CheckIoError();
+}
+
+void WriteScreenLine(Program& program, std::string_view line) {
+  text::WriteText(program.console.screen, line, 0);
+  EndLine(program.console.screen);
+}
+
+void WriteNames(text::TextOutput& file, const control::SequenceTable& table) {
+  for (int n = 1; n <= table.Count; ++n) {
+    text::WriteText(file, table.Sequence(n).Name, 0);
+    EndLine(file);
+  }
+}
+
+using MatrixWriter = void (*)(text::TextOutput&, const control::SequenceTable&,
+                              const control::DistanceMatrix&);
+
+// Creates the file `name` (replacing one that exists), writes it and closes
+// it. Each step is fatal on failure.
+void WriteMatrixFile(const std::string& name, MatrixWriter writer,
+                     const Program& program) {
+  text::TextOutput file;
+  file.BindFile(name);
+  file.Create();
+  text::CheckIoError();
+  writer(file, program.table, program.matrix);
+  file.Close();
+  text::CheckIoError();
+}
+
+// Asks `question`; the answer becomes the flag. On yes writes the file,
+// unless it is the file the report is being written to.
+void OfferMatrixFile(Program& program, std::string_view question,
+                     const std::string& name, MatrixWriter writer,
+                     std::string_view refusal) {
+  WriteScreenLine(program, question);
+  program.AskMatrixFiles =
+      text::FoldUpper(text::ReadKeyAnswer(program.console.input)) == 'Y';
+  if (!program.AskMatrixFiles) return;
+  if (name == program.ReportFileName) {
+    WriteScreenLine(program, refusal);
+    return;
+  }
+  WriteMatrixFile(name, writer, program);
+}
+
+}  // namespace
+
+void WriteMatrixBlock(text::TextOutput& report,
+                      const control::SequenceTable& table,
+                      const control::DistanceMatrix& matrix) {
+  const int n = table.Count;
+  text::WriteText(report, "   ", 0);
+  for (int k = 1; k <= n - 1; ++k) {
+    text::WriteInteger(report, k, 7);
+    text::WriteChar(report, ' ', 0);
+  }
+  EndLine(report);
+  for (int i = 2; i <= n; ++i) {
+    text::WriteInteger(report, i, 3);
+    text::WriteText(report, "  ", 0);
+    for (int j = 1; j <= i - 1; ++j) {
+      text::WriteReal(report, matrix(j, i), 8, 3);
+    }
+    EndLine(report);
+  }
+}
+
+void WriteLowerMatrix(text::TextOutput& file,
+                      const control::SequenceTable& table,
+                      const control::DistanceMatrix& matrix) {
+  const int n = table.Count;
+  text::WriteInteger(file, n, 0);
+  EndLine(file);
+  WriteNames(file, table);
+  for (int i = 2; i <= n; ++i) {
+    for (int j = 1; j <= i - 1; ++j) {
+      text::WriteReal(file, matrix(j, i), 7, 3);
+    }
+    EndLine(file);
+  }
+}
+
+void WriteUpperMatrix(text::TextOutput& file,
+                      const control::SequenceTable& table,
+                      const control::DistanceMatrix& matrix) {
+  const int n = table.Count;
+  WriteNames(file, table);
+  EndLine(file);
+  for (int i = 1; i <= n; ++i) {
+    for (int block = 1; block <= i - 1; ++block) {
+      text::WriteText(file, kSevenBlanks, 0);
+    }
+    for (int j = i + 1; j <= n; ++j) {
+      text::WriteReal(file, matrix(i, j), 7, 3);
+    }
+    EndLine(file);
+  }
+}
+
+void WriteMatrixOutputs(control::Program& program) {
+  WriteMatrixBlock(program.ReportFile, program.table, program.matrix);
+  const MatrixFileNames names = MatrixFileNamesFor(program.ReportFileName);
+  if (!program.AskMatrixFiles) return;
+  OfferMatrixFile(program, "Need an lower matrix?", names.lower,
+                  WriteLowerMatrix,
+                  "The lower matrix file would replace the report: not "
+                  "written.");
+  OfferMatrixFile(program,
+                  "Need to build a file with the upper triangle? (As per "
+                  "Arbex)",
+                  names.upper, WriteUpperMatrix,
+                  "The upper triangle file would replace the report: not "
+                  "written.");
+}
+
+}  // namespace peltrix::output

@@ -1,0 +1,120 @@
+#include "output/report_destination.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "output/path_names.h"
+#include "text/console_answers.h"
+#include "text/fields.h"
+#include "text/io_error.h"
+#include "text/run_time_error.h"
+
+namespace peltrix::output {
+
+namespace {
+
+using control::Program;
+
+void WriteScreenLine(Program& program, std::string_view line) {
+  text::WriteText(program.console.screen, line, 0);
+  text::WriteLineEnd(program.console.screen);
+}
+
+bool AnswerIsYes(Program& program) {
+  return text::FoldUpper(text::ReadKeyAnswer(program.console.input)) == 'Y';
+}
+
+// One round of the destination dialogue: true when the report is open.
+bool TryOpenReport(Program& program) {
+  WriteScreenLine(program, "Output  to?   <RET> for screen");
+  const std::string answer =
+      text::ReadLineAnswer(program.console.input, kReportNameAnswerLength);
+  text::TextOutput& report = program.ReportFile;
+  if (answer.empty()) {
+    program.ReportFileName.clear();
+    report.BindDevice(program.console.terminal);
+  } else {
+    program.ReportFileName = ExpandPath(answer);
+    report.BindFile(program.ReportFileName);
+    if (FileExists(program.ReportFileName)) {
+      text::WriteText(program.console.screen, "File ", 0);
+      text::WriteText(program.console.screen, program.ReportFileName, 0);
+      text::WriteText(program.console.screen, " exists!", 0);
+      text::WriteLineEnd(program.console.screen);
+      WriteScreenLine(program, "Overwrite it?");
+      if (!AnswerIsYes(program)) return false;
+    }
+  }
+  report.Create();
+  return text::FetchIoError() == 0;
+}
+
+// Asks with `prompt` until the answer is a whole number of 16 bits.
+std::int16_t ReadPosition(Program& program, std::string_view prompt) {
+  for (;;) {
+    WriteScreenLine(program, prompt);
+    const std::int32_t value = text::ReadNumberAnswer(program.console.input);
+    if (text::FetchIoError() != 0) continue;
+    if (value < std::numeric_limits<std::int16_t>::min() ||
+        value > std::numeric_limits<std::int16_t>::max()) {
+      continue;
+    }
+    return static_cast<std::int16_t>(value);
+  }
+}
+
+void ChooseRange(Program& program) {
+  WriteScreenLine(program, "Analyze whole length of sequences?  [y/n]");
+  text::CheckIoError();
+  control::AnalysisRange& range = program.range;
+  if (AnswerIsYes(program)) {
+    range.WholeLength = true;
+    range.BeginPosition = 1;
+    text::WriteText(program.ReportFile, "Whole sequence analyzed", 0);
+    text::WriteLineEnd(program.ReportFile);
+    text::CheckIoError();
+    return;
+  }
+  range.WholeLength = false;
+  range.BeginPosition = ReadPosition(program, "BEGIN at what nucleotide?");
+  range.EndPosition = ReadPosition(program, "END at what nucleotide?");
+}
+
+}  // namespace
+
+bool FileExists(std::string_view name) {
+  // No entry has a name with a zero byte in it; the system would see only
+  // the part in front of it.
+  if (name.find('\0') != std::string_view::npos) return false;
+  const std::string path(name);
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+void WriteSequenceListing(text::TextOutput& report,
+                          const control::SequenceTable& table) {
+  for (int n = 1; n <= table.Count; ++n) {
+    const control::SequenceRecord& sequence = table.Sequence(n);
+    text::WriteText(report, "Seq #", 0);
+    text::WriteInteger(report, n, 0);
+    text::WriteText(report, "  ", 0);
+    text::WriteText(report, sequence.Name, 0);
+    text::WriteText(report, " = ", 0);
+    text::WriteInteger(report, sequence.Length, 0);
+    text::WriteText(report, " bases", 0);
+    text::WriteLineEnd(report);
+    text::CheckIoError();
+  }
+}
+
+void ChooseReportAndRange(control::Program& program) {
+  while (!TryOpenReport(program)) {
+  }
+  WriteSequenceListing(program.ReportFile, program.table);
+  ChooseRange(program);
+}
+
+}  // namespace peltrix::output
