@@ -1,0 +1,103 @@
+#include "save_file_writer.h"
+
+#include <cstdint>
+
+namespace peltrix::pack {
+namespace {
+
+constexpr unsigned char kSignature = 0xFD;
+constexpr char kKind = 'N';
+constexpr std::size_t kOpaqueBytes = 6 + 6;
+constexpr std::size_t kTrailingOpaqueBytes = 1 + 1;
+
+std::string Describe(int number, const FastaRecord& record) {
+  return "sequence " + std::to_string(number) + " (\"" + record.name + "\")";
+}
+
+void PutInt16(std::string& out, std::size_t value) {
+  const auto v = static_cast<std::uint16_t>(value);
+  out.push_back(static_cast<char>(v & 0xFF));
+  out.push_back(static_cast<char>(v >> 8));
+}
+
+// The longest prefix of at most `limit` bytes that does not split a UTF-8
+// character.
+std::size_t CutPoint(const std::string& name, std::size_t limit) {
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+    --cut;
+  }
+  return cut;
+}
+
+}  // namespace
+
+bool CheckAlignment(std::vector<FastaRecord>& records,
+                    const PackOptions& options, Problem& problem) {
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    FastaRecord& record = records[k];
+    const int number = static_cast<int>(k) + 1;
+    if (number > kMaxSequences) {
+      problem = {record.header_line,
+                 Describe(number, record) + " is one too many: peltrix " +
+                     "loads at most " + std::to_string(kMaxSequences) +
+                     " sequences"};
+      return false;
+    }
+    if (record.name.size() > kMaxNameBytes) {
+      if (!options.cut_names) {
+        problem = {record.header_line,
+                   "the name of sequence " + std::to_string(number) + " is " +
+                       std::to_string(record.name.size()) +
+                       " bytes long; at most " + std::to_string(kMaxNameBytes) +
+                       " fit (--cut-names cuts longer names)"};
+        return false;
+      }
+      record.name.resize(CutPoint(record.name, kMaxNameBytes));
+    }
+    if (record.bases.empty()) {
+      problem = {record.header_line,
+                 Describe(number, record) + " is empty: it has no position"};
+      return false;
+    }
+    if (record.bases.size() > kMaxPositions) {
+      problem = {record.header_line,
+                 Describe(number, record) + " has " +
+                     std::to_string(record.bases.size()) +
+                     " positions; peltrix compares at most " +
+                     std::to_string(kMaxPositions)};
+      return false;
+    }
+    if (record.bases.size() != records.front().bases.size()) {
+      problem = {record.header_line,
+                 Describe(number, record) + " has " +
+                     std::to_string(record.bases.size()) + " positions, but " +
+                     Describe(1, records.front()) + " has " +
+                     std::to_string(records.front().bases.size()) +
+                     "; the sequences of an alignment must all have the " +
+                     "same length"};
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string EncodeSaveFile(const std::vector<FastaRecord>& records) {
+  std::string out;
+  out.push_back(static_cast<char>(kSignature));
+  PutInt16(out, records.size());
+  for (const FastaRecord& record : records) {
+    PutInt16(out, record.bases.size() + 1);
+    out += record.bases;
+    out.push_back(kTrailingCharacter);
+    out.push_back(static_cast<char>(record.name.size()));
+    out += record.name;
+    out.append(kMaxNameBytes - record.name.size(), '\0');
+    out.append(kOpaqueBytes, '\0');
+    out.push_back(kKind);
+    out.append(kTrailingOpaqueBytes, '\0');
+  }
+  return out;
+}
+
+}  // namespace peltrix::pack
