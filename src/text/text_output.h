@@ -25,14 +25,17 @@ class TextOutput {
   TextOutput(const TextOutput&) = delete;
   TextOutput& operator=(const TextOutput&) = delete;
 
-  // Binds a closed output to the terminal's screen.
+  // Binds a closed output to the terminal's screen. An open output is
+  // closed first, as by Close.
   void BindDevice(Terminal& terminal);
-  // Binds a closed output to the disk file `name`, taken whole.
+  // Binds a closed output to the disk file `name`, taken whole (never cut
+  // to a shorter path). An open output is closed first, as by Close.
   void BindFile(std::string_view name);
 
   // Creates the bound destination for writing; a disk file is created or
   // emptied. An open output is closed first. Not held back by a pending
-  // error; a failure stores its number.
+  // error; a failure stores its number (the system's, mapped by
+  // ErrorNumberFromErrno; a name holding a zero byte is refused as EINVAL).
   void Create();
   // Writes out the buffer of a disk file and closes it, closing even when
   // that write fails and keeping the first error. Closing an output that is
@@ -50,7 +53,7 @@ class TextOutput {
 
  private:
   void Put(char c);
-  void Deliver();       // device: hands the buffer to the terminal
+  void Deliver();        // device: hands the buffer to the terminal
   int WriteOutBuffer();  // disk file: 0 or the error number
 
   Terminal* terminal_ = nullptr;

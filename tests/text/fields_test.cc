@@ -1,0 +1,654 @@
+#include "text/fields.h"
+
+#include <fenv.h>
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "support/scripted_terminal.h"
+#include "text/io_error.h"
+#include "text/program_stop.h"
+#include "text/text_output.h"
+
+namespace peltrix::text {
+namespace {
+
+constexpr bool kExtended = std::numeric_limits<long double>::digits == 64;
+
+std::string Hex(long double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%La", value);
+  return text;
+}
+
+struct RealCase {
+  long double value;
+  int width;
+  int decimals;
+  const char* expected;
+};
+
+class FieldsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetIoError(0);
+    ClearBreak();
+    screen_.BindDevice(terminal_);
+    screen_.Create();
+  }
+
+  // What one write step put on the screen.
+  template <typename Step>
+  std::string Written(Step step) {
+    terminal_.ClearScreen();
+    step(screen_);
+    return terminal_.screen();
+  }
+
+  void ExpectRealFields(std::span<const RealCase> cases) {
+    for (const RealCase& c : cases) {
+      SCOPED_TRACE(::testing::Message()
+                   << Hex(c.value) << " " << c.width << ":" << c.decimals);
+      EXPECT_EQ(Written([&](TextOutput& out) {
+                  WriteReal(out, c.value, c.width, c.decimals);
+                }),
+                c.expected);
+    }
+  }
+
+  testing::ScriptedTerminal terminal_;
+  TextOutput screen_;
+};
+
+// ---------------------------------------------------------------------------
+// Integer, text and character fields
+
+TEST_F(FieldsTest, IntegerFieldsAlignRightAndAreNeverCut) {
+  struct Case {
+    std::int32_t value;
+    int width;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {7, 3, "  7"},
+      {1234, 3, "1234"},
+      {-5, 0, "-5"},
+      {-5, -3, "-5"},
+      {0, 0, "0"},
+      {0, 4, "   0"},
+      {-10, 4, " -10"},
+      {1000000, 0, "1000000"},
+      {2147483647, 5, "2147483647"},
+      {-2147483647 - 1, 0, "-2147483648"},
+      {-2147483647 - 1, 12, " -2147483648"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.value << ":" << c.width);
+    EXPECT_EQ(
+        Written([&](TextOutput& out) { WriteInteger(out, c.value, c.width); }),
+        c.expected);
+  }
+}
+
+TEST_F(FieldsTest, TextAndCharacterFieldsAlignRightAndAreNeverCut) {
+  const std::string twenty(20, 'x');
+  const std::string raw("a\0\xff", 3);  // bytes go out as stored
+  struct Case {
+    std::string_view text;
+    int width;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {twenty, 17, twenty}, {"", 17, std::string(17, ' ')},
+      {"", 0, ""},          {"ab", 5, "   ab"},
+      {"ab", -7, "ab"},     {raw, 4, " " + raw},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "[" << c.text << "]:" << c.width);
+    EXPECT_EQ(
+        Written([&](TextOutput& out) { WriteText(out, c.text, c.width); }),
+        c.expected);
+  }
+  EXPECT_EQ(Written([&](TextOutput& out) { WriteChar(out, 'Q', 0); }), "Q");
+  EXPECT_EQ(Written([&](TextOutput& out) { WriteChar(out, '\0', 2); }),
+            std::string(" \0", 2));
+  EXPECT_EQ(Written([](TextOutput& out) { WriteLineEnd(out); }), "\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// Real fields, fixed cases
+
+TEST_F(FieldsTest, RealFieldsRoundToEighteenDigitsThenToTheDecimals) {
+  const RealCase cases[] = {
+      {0.0L, 11, 4, "     0.0000"},
+      {-0.0L, 11, 4, "    -0.0000"},
+      {-0.00001, 11, 4, "    -0.0000"},
+      {-0.00006, 11, 4, "    -0.0001"},
+      {-0.12345, 11, 4, "    -0.1235"},
+      {0.125, 6, 2, "  0.13"},
+      {12.125, 6, 2, " 12.13"},
+      // The double nearest 2.675 lies below it.
+      {0x1.5666666666666p+1, 6, 2, "  2.67"},
+      {99.996, 6, 2, "100.00"},
+      {123456.78, 6, 2, "123456.78"},
+      {0.012345, 10, 5, "   0.01235"},
+      {0.0625, 8, 3, "   0.063"},
+      {1.5, 7, 3, "  1.500"},
+      {1e20, 11, 4, "100000000000000000000.0000"},
+      {9.99e35, 11, 4, "998999999999999954000000000000000000.0000"},
+      {1e40, 11, 4, " 1.00000000000000003E+0040"},
+      {HUGE_VALL, 11, 4, "        INF"},
+      {-HUGE_VALL, 11, 4, "       -INF"},
+      {std::numeric_limits<long double>::quiet_NaN(), 11, 4, "        NAN"},
+      {-std::numeric_limits<long double>::quiet_NaN(), 11, 4, "        NAN"},
+      {-std::numeric_limits<double>::quiet_NaN(), 0, 2, "NAN"},
+      {HUGE_VAL, 0, 4, "INF"},
+  };
+  ExpectRealFields(cases);
+}
+
+TEST_F(FieldsTest, RealFieldsAtTheEdgesOfTheFixedForm) {
+  const RealCase cases[] = {
+      // Decimals clamp to 0..18.
+      {2.5, 0, -3, "3"},
+      {0.1, 0, 18, "0.100000000000000006"},
+      {0.1, 0, 40, "0.100000000000000006"},
+      // Half away from zero on the first digit that falls away; the sign
+      // stays when the value rounds to zero.
+      {-2.5, 0, 0, "-3"},
+      {0.5, 0, 0, "1"},
+      {0.49, 0, 0, "0"},
+      {-0.49, 0, 0, "-0"},
+      {0.0049, 0, 2, "0.00"},
+      {0.005, 0, 2, "0.01"},
+      // A carry out of the first digit makes a new leading 1.
+      {9.9999, 0, 3, "10.000"},
+      {999999.5, 0, 0, "1000000"},
+      // Digits beyond the eighteenth print as zero.
+      {123456789012345678901.0, 0, 1, "123456789012345684000.0"},
+      // Either side of the scientific limit.
+      {std::nextafter(1e36, 0.0), 0, 0, "999999999999999895000000000000000000"},
+      {1e36, 0, 2, " 1.00000000000000004E+0036"},
+      {-1e36, 0, 2, "-1.00000000000000004E+0036"},
+      {-DBL_MAX, 30, 0, "    -1.79769313486231571E+0308"},
+      // Double subnormals lie far above the extended format's smallest
+      // normal number: they are small values, not zero.
+      {DBL_TRUE_MIN, 0, 18, "0.000000000000000000"},
+      {-DBL_TRUE_MIN, 0, 0, "-0"},
+  };
+  ExpectRealFields(cases);
+}
+
+TEST_F(FieldsTest, ExtendedValuesBelowTheSmallestNormalCountAsSignedZero) {
+  if (!kExtended) GTEST_SKIP() << "long double is not the 80-bit format";
+  const long double subnormal = LDBL_MIN / 4;
+  ASSERT_GT(subnormal, 0.0L);
+  const RealCase cases[] = {
+      {subnormal, 0, 3, "0.000"},
+      {-subnormal, 7, 3, " -0.000"},
+      {std::numeric_limits<long double>::denorm_min(), 0, 0, "0"},
+      {-std::numeric_limits<long double>::denorm_min(), 0, 0, "-0"},
+      {-LDBL_MIN, 0, 2, "-0.00"},
+      {LDBL_MAX, 0, 2, " 1.18973149535723177E+4932"},
+  };
+  ExpectRealFields(cases);
+}
+
+TEST_F(FieldsTest, ExtendedValueJustBelowHalfwayRoundsUpThroughEighteenDigits) {
+  if (!kExtended) GTEST_SKIP() << "long double is not the 80-bit format";
+  // Two units in the last place below 0.125 is 0.12499999999999999997...,
+  // whose 18-digit form is the halfway value.
+  const long double below = std::nextafter(std::nextafter(0.125L, 0.0L), 0.0L);
+  const RealCase cases[] = {
+      {below, 0, 2, "0.13"},
+      {-below, 0, 2, "-0.13"},
+      {0.125L - 1e-18L, 0, 2, "0.12"},
+      {below, 0, 18, "0.125000000000000000"},
+      // The extended value nearest 2.675 is also below it, but its 18
+      // digits are 2.675 exactly.
+      {2.675L, 6, 2, "  2.68"},
+      {std::nextafter(1.0L, 2.0L), 0, 18, "1.000000000000000000"},
+      // Rounding to 18 digits can carry a value up to 10^36.
+      {std::nextafter(1e36L, 0.0L), 0, 0, " 1.00000000000000000E+0036"},
+      {9.99999999999999999e35L, 0, 0, "999999999999999999000000000000000000"},
+  };
+  ExpectRealFields(cases);
+}
+
+// Encodings that the 80-bit format does not take as numbers.
+TEST(RealText, InvalidExtendedEncodingsGiveNan) {
+  if (!kExtended) GTEST_SKIP() << "long double is not the 80-bit format";
+  struct Case {
+    const char* name;
+    std::uint64_t mantissa;
+    std::uint16_t sign_exponent;
+  };
+  const Case cases[] = {
+      {"pseudo-infinity", 0, 0x7fff},
+      {"pseudo-NaN", 0x4000000000000000u, 0xffff},
+      {"unnormal", 0x123456789u, 0x3fff},
+      {"negative unnormal", 0, 0xbfff},
+      {"signalling NaN", 0x8000000000000001u, 0x7fff},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unsigned char bytes[sizeof(long double)] = {};
+    std::memcpy(bytes, &c.mantissa, 8);
+    std::memcpy(bytes + 8, &c.sign_exponent, 2);
+    long double value;
+    std::memcpy(&value, bytes, sizeof value);
+    EXPECT_EQ(RealText(value, 4).view(), "NAN");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The floating-point environment
+
+const long double kAwkwardValues[] = {
+    std::numeric_limits<long double>::quiet_NaN(),
+    std::numeric_limits<long double>::signaling_NaN(),
+    HUGE_VALL,
+    -HUGE_VALL,
+    LDBL_MAX,
+    -1e40L,
+    0.1L,
+    LDBL_MIN / 8,
+    -0.0L,
+};
+
+TEST(RealText, LeavesRoundingModeAndFlagsAsFound) {
+  const int modes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
+  const int flag_sets[] = {0, FE_INEXACT, FE_OVERFLOW | FE_DIVBYZERO};
+  for (const int mode : modes) {
+    for (const int flags : flag_sets) {
+      SCOPED_TRACE(::testing::Message()
+                   << "mode " << mode << " flags " << flags);
+      ASSERT_EQ(std::fesetround(mode), 0);
+      std::feclearexcept(FE_ALL_EXCEPT);
+      std::feraiseexcept(flags);
+      for (const long double value : kAwkwardValues) {
+        for (const int decimals : {0, 4, 18}) (void)RealText(value, decimals);
+      }
+      // The digits are those rounded to nearest, whatever the mode.
+      const std::string tenth(RealText(0.1, 18).view());
+      const std::string third(RealText(-1.0L / 3, 18).view());
+      const int mode_after = std::fegetround();
+      const int flags_after = std::fetestexcept(FE_ALL_EXCEPT);
+      std::fesetround(FE_TONEAREST);
+      std::feclearexcept(FE_ALL_EXCEPT);
+      EXPECT_EQ(mode_after, mode);
+      EXPECT_EQ(flags_after, flags);
+      EXPECT_EQ(tenth, "0.100000000000000006");
+      EXPECT_EQ(third, "-0.333333333333333333");
+    }
+  }
+}
+
+TEST(RealTextDeathTest, RaisesNoTrapWhenExceptionsAreUnmasked) {
+  EXPECT_EXIT(
+      {
+        feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW |
+                       FE_INEXACT);
+        for (const long double value : kAwkwardValues) {
+          for (const int decimals : {0, 4, 18}) (void)RealText(value, decimals);
+        }
+        std::_Exit(fegetexcept() == (FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW |
+                                     FE_UNDERFLOW | FE_INEXACT)
+                       ? 0
+                       : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// ---------------------------------------------------------------------------
+// Differential test against an exact decimal expansion
+
+// Unsigned big integer, 32-bit limbs, least significant first.
+class BigInt {
+ public:
+  explicit BigInt(std::uint64_t value = 0) {
+    limbs_.push_back(static_cast<std::uint32_t>(value));
+    limbs_.push_back(static_cast<std::uint32_t>(value >> 32));
+    Trim();
+  }
+
+  void ShiftLeft(int bits) {
+    const int words = bits / 32;
+    const int rest = bits % 32;
+    if (rest != 0) {
+      std::uint32_t carry = 0;
+      for (std::uint32_t& limb : limbs_) {
+        const std::uint32_t next = limb >> (32 - rest);
+        limb = (limb << rest) | carry;
+        carry = next;
+      }
+      if (carry != 0) limbs_.push_back(carry);
+    }
+    limbs_.insert(limbs_.begin(), static_cast<std::size_t>(words), 0u);
+    Trim();
+  }
+
+  BigInt Times(std::uint64_t factor) const {
+    BigInt result = Times32(static_cast<std::uint32_t>(factor));
+    BigInt high = Times32(static_cast<std::uint32_t>(factor >> 32));
+    high.limbs_.insert(high.limbs_.begin(), 0u);
+    result.Add(high);
+    return result;
+  }
+
+  BigInt Times(const BigInt& other) const {
+    BigInt result;
+    result.limbs_.assign(limbs_.size() + other.limbs_.size(), 0u);
+    for (std::size_t i = 0; i < limbs_.size(); ++i) {
+      std::uint64_t carry = 0;
+      for (std::size_t j = 0; j < other.limbs_.size(); ++j) {
+        const std::uint64_t t = std::uint64_t{limbs_[i]} * other.limbs_[j] +
+                                result.limbs_[i + j] + carry;
+        result.limbs_[i + j] = static_cast<std::uint32_t>(t);
+        carry = t >> 32;
+      }
+      result.limbs_[i + other.limbs_.size()] =
+          static_cast<std::uint32_t>(carry);
+    }
+    result.Trim();
+    return result;
+  }
+
+  // A close approximation of this / other, for values whose quotient fits
+  // well inside 64 bits.
+  long double ApproxQuotient(const BigInt& other) const {
+    int shift_a = 0;
+    int shift_b = 0;
+    const long double a = Top(&shift_a);
+    const long double b = other.Top(&shift_b);
+    return std::ldexp(a / b, shift_a - shift_b);
+  }
+
+  friend int Compare(const BigInt& a, const BigInt& b) {
+    if (a.limbs_.size() != b.limbs_.size()) {
+      return a.limbs_.size() < b.limbs_.size() ? -1 : 1;
+    }
+    for (std::size_t i = a.limbs_.size(); i-- > 0;) {
+      if (a.limbs_[i] != b.limbs_[i]) return a.limbs_[i] < b.limbs_[i] ? -1 : 1;
+    }
+    return 0;
+  }
+
+ private:
+  BigInt Times32(std::uint32_t factor) const {
+    BigInt result;
+    result.limbs_.resize(limbs_.size() + 1);
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < limbs_.size(); ++i) {
+      const std::uint64_t t = std::uint64_t{limbs_[i]} * factor + carry;
+      result.limbs_[i] = static_cast<std::uint32_t>(t);
+      carry = t >> 32;
+    }
+    result.limbs_[limbs_.size()] = static_cast<std::uint32_t>(carry);
+    result.Trim();
+    return result;
+  }
+
+  void Add(const BigInt& other) {
+    if (limbs_.size() < other.limbs_.size()) limbs_.resize(other.limbs_.size());
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < limbs_.size(); ++i) {
+      const std::uint64_t t = std::uint64_t{limbs_[i]} + carry +
+                              (i < other.limbs_.size() ? other.limbs_[i] : 0);
+      limbs_[i] = static_cast<std::uint32_t>(t);
+      carry = t >> 32;
+    }
+    if (carry != 0) limbs_.push_back(static_cast<std::uint32_t>(carry));
+  }
+
+  // The top three limbs as a value, and the power of two they stand for.
+  long double Top(int* shift) const {
+    long double top = 0;
+    const std::size_t n = limbs_.size();
+    const std::size_t from = n > 3 ? n - 3 : 0;
+    for (std::size_t i = n; i-- > from;) top = top * 4294967296.0L + limbs_[i];
+    *shift = static_cast<int>(from * 32);
+    return top;
+  }
+
+  void Trim() {
+    while (limbs_.size() > 1 && limbs_.back() == 0) limbs_.pop_back();
+  }
+
+  std::vector<std::uint32_t> limbs_;
+};
+
+const BigInt& PowerOfFive(int n) {
+  static std::vector<BigInt> powers{BigInt(1)};
+  while (static_cast<int>(powers.size()) <= n) {
+    powers.push_back(powers.back().Times(5));
+  }
+  return powers[static_cast<std::size_t>(n)];
+}
+
+constexpr std::uint64_t kTen17 = 100000000000000000u;
+constexpr std::uint64_t kTen18 = 1000000000000000000u;
+
+// |x| = m * 2^e is rounded to n * 10^(exponent - 17), 10^17 <= n < 10^18,
+// ties to even, from the exact rational m * 2^e / 10^q.
+void ExactEighteenDigits(long double magnitude, std::uint64_t* digits,
+                         int* exponent) {
+  int binary_exponent = 0;
+  const long double fraction = std::frexp(magnitude, &binary_exponent);
+  const auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
+  const int e = binary_exponent - 64;
+  int decimal_exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int q = decimal_exponent - 17;
+    BigInt a(m);
+    BigInt b(1);
+    if (e - q >= 0) {
+      a.ShiftLeft(e - q);
+    } else {
+      b.ShiftLeft(q - e);
+    }
+    if (q >= 0) {
+      b = b.Times(PowerOfFive(q));
+    } else {
+      a = a.Times(PowerOfFive(-q));
+    }
+    // n = floor(a / b), found from an estimate and corrected exactly.
+    const long double estimate = a.ApproxQuotient(b);
+    if (estimate < 0.5L * kTen17) {
+      --decimal_exponent;
+      continue;
+    }
+    if (estimate > 2.0L * kTen18) {
+      ++decimal_exponent;
+      continue;
+    }
+    auto n = static_cast<std::uint64_t>(estimate);
+    while (n > 0 && Compare(b.Times(n), a) > 0) --n;
+    while (Compare(b.Times(n + 1), a) <= 0) ++n;
+    if (n < kTen17) {
+      --decimal_exponent;
+      continue;
+    }
+    if (n >= kTen18) {
+      ++decimal_exponent;
+      continue;
+    }
+    // Compare the remainder with one half: 2a against b (2n + 1).
+    BigInt twice_a = a;
+    twice_a.ShiftLeft(1);
+    const int half = Compare(twice_a, b.Times(2 * n + 1));
+    if (half > 0 || (half == 0 && n % 2 == 1)) ++n;
+    if (n == kTen18) {
+      n = kTen17;
+      ++decimal_exponent;
+    }
+    *digits = n;
+    *exponent = decimal_exponent;
+    return;
+  }
+  ADD_FAILURE() << "no exponent found for " << Hex(magnitude);
+}
+
+// The expected text of a finite value, from its exact 18-digit form by
+// integer arithmetic.
+std::string ReferenceText(long double value, int decimals) {
+  const bool negative = std::signbit(value);
+  const long double magnitude = std::fabs(value);
+  std::string sign = negative ? "-" : "";
+  std::uint64_t n = 0;
+  int exponent = 0;
+  if (magnitude >= LDBL_MIN) ExactEighteenDigits(magnitude, &n, &exponent);
+  if (n != 0 && exponent >= 36) {
+    const std::string digits = std::to_string(n);
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "E+%04d", exponent);
+    return (negative ? "-" : " ") + digits.substr(0, 1) + "." +
+           digits.substr(1) + tail;
+  }
+  // n * 10^(exponent - 17) in units of 10^-decimals, rounded half up.
+  const int scale = exponent - 17 + decimals;
+  std::string units;
+  if (n == 0) {
+    units = "0";
+  } else if (scale >= 0) {
+    units =
+        std::to_string(n) + std::string(static_cast<std::size_t>(scale), '0');
+  } else if (-scale >= 19) {
+    units = "0";
+  } else {
+    std::uint64_t divisor = 1;
+    for (int k = 0; k < -scale; ++k) divisor *= 10;
+    units = std::to_string((n + divisor / 2) / divisor);
+  }
+  if (units.size() < static_cast<std::size_t>(decimals) + 1) {
+    units.insert(0, static_cast<std::size_t>(decimals) + 1 - units.size(), '0');
+  }
+  if (decimals > 0) {
+    units.insert(units.size() - static_cast<std::size_t>(decimals), ".");
+  }
+  return sign + units;
+}
+
+long double FromBits(std::uint64_t mantissa, std::uint16_t sign_exponent) {
+  unsigned char bytes[sizeof(long double)] = {};
+  std::memcpy(bytes, &mantissa, 8);
+  std::memcpy(bytes + 8, &sign_exponent, 2);
+  long double value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+TEST(RealText, ReferenceAgreesWithHandCheckedValues) {
+  // Guards the reference itself against a fault that the code shares.
+  struct Case {
+    long double value;
+    int decimals;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0.125, 2, "0.13"},
+      {0x1.5666666666666p+1, 2, "2.67"},
+      {9.99e35, 4, "998999999999999954000000000000000000.0000"},
+      {-1e40, 4, "-1.00000000000000003E+0040"},
+      {0.1, 18, "0.100000000000000006"},
+      {-0.00001, 4, "-0.0000"},
+      {9.9999, 3, "10.000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Hex(c.value));
+    EXPECT_EQ(ReferenceText(c.value, c.decimals), c.expected);
+  }
+}
+
+TEST(RealText, AgreesWithExactExpansionOverManyValues) {
+  std::mt19937_64 random(20240531);
+  struct Sample {
+    long double value;
+    int decimals;
+  };
+  std::vector<Sample> samples;
+  auto any_decimals = [&] { return static_cast<int>(random() % 19); };
+  auto add_with_neighbours = [&](long double value, int decimals) {
+    samples.push_back({value, decimals});
+    samples.push_back({std::nextafter(value, 0.0L), decimals});
+    samples.push_back({std::nextafter(value, HUGE_VALL), decimals});
+  };
+
+  // Random doubles of every magnitude, subnormals included.
+  for (int i = 0; i < 60000; ++i) {
+    std::uint64_t bits = random();
+    if (((bits >> 52) & 0x7ff) == 0x7ff) bits &= ~(std::uint64_t{1} << 62);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    samples.push_back({value, any_decimals()});
+  }
+  // Doubles in the range of the fixed form.
+  for (int i = 0; i < 30000; ++i) {
+    const double fraction =
+        std::ldexp(static_cast<double>(random() >> 11), -53);
+    const int exponent = static_cast<int>(random() % 190) - 70;
+    samples.push_back(
+        {std::ldexp(0.5 + fraction / 2, exponent), any_decimals()});
+  }
+  if (kExtended) {
+    // Random extended values of every magnitude.
+    for (int i = 0; i < 70000; ++i) {
+      const std::uint64_t mantissa = random() | (std::uint64_t{1} << 63);
+      const auto exponent = static_cast<std::uint16_t>(1 + random() % 32766);
+      const auto sign = static_cast<std::uint16_t>((random() & 1) << 15);
+      samples.push_back({FromBits(mantissa, sign | exponent), any_decimals()});
+    }
+    // Extended values in the range of the fixed form.
+    for (int i = 0; i < 30000; ++i) {
+      const std::uint64_t mantissa = random() | (std::uint64_t{1} << 63);
+      const auto exponent =
+          static_cast<std::uint16_t>(16383 - 70 + random() % 190);
+      samples.push_back({FromBits(mantissa, exponent), any_decimals()});
+    }
+  }
+  // Exactly halfway at 2 to 5 decimals: t / 2^(d+1) with t odd ends in the
+  // digit 5 at decimal d + 1. Also the values nearest a decimal halfway
+  // point, and the neighbours of both.
+  for (int d = 2; d <= 5; ++d) {
+    for (int i = 0; i < 2500; ++i) {
+      const std::uint64_t t = (random() >> (13 + random() % 50)) | 1;
+      const long double halfway =
+          std::ldexp(static_cast<long double>(t), -(d + 1));
+      add_with_neighbours(halfway, d);
+      add_with_neighbours(static_cast<double>(halfway), d);
+
+      char text[48];
+      std::snprintf(text, sizeof text, "%llu5e-%d",
+                    static_cast<unsigned long long>(random() % 1000000000000u),
+                    d + 1);
+      add_with_neighbours(std::strtold(text, nullptr), d);
+      add_with_neighbours(std::strtod(text, nullptr), d);
+    }
+  }
+  ASSERT_GE(samples.size(), 200000u);
+
+  int failures = 0;
+  for (const Sample& s : samples) {
+    const std::string expected = ReferenceText(s.value, s.decimals);
+    const FieldText field = RealText(s.value, s.decimals);
+    if (field.view() != expected && ++failures <= 20) {
+      ADD_FAILURE() << Hex(s.value) << " at " << s.decimals << " decimals: ["
+                    << field.view() << "], expected [" << expected << "]";
+    }
+  }
+  EXPECT_EQ(failures, 0) << "of " << samples.size() << " values";
+}
+
+}  // namespace
+}  // namespace peltrix::text

@@ -1,0 +1,448 @@
+#include "text/text_output.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/scripted_terminal.h"
+#include "text/fields.h"
+#include "text/io_error.h"
+#include "text/program_stop.h"
+
+namespace peltrix::text {
+namespace {
+
+// Records every delivery to the screen separately.
+class RecordingTerminal : public Terminal {
+ public:
+  int ReadLineByte() override { return kEndOfInput; }
+  int ReadKeyByte() override { return kEndOfInput; }
+  int Write(std::string_view bytes) override {
+    writes.emplace_back(bytes);
+    return 0;
+  }
+  void ClearToLineEnd() override {}
+
+  std::vector<std::string> writes;
+};
+
+int OpenDescriptors() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+class TextOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetIoError(0);
+    ClearBreak();
+    char pattern[] = "/tmp/text_output_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    SetIoError(0);
+    std::string command = "rm -rf '" + dir_ + "'";
+    (void)std::system(command.c_str());
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::string dir_;
+};
+
+// ---------------------------------------------------------------------------
+// The pending error
+
+TEST(IoError, FetchGivesThePendingNumberAndClearsIt) {
+  SetIoError(0);
+  EXPECT_EQ(PendingIoError(), 0);
+  EXPECT_EQ(FetchIoError(), 0);
+  SetIoError(105);
+  EXPECT_EQ(PendingIoError(), 105);
+  EXPECT_EQ(FetchIoError(), 105);
+  EXPECT_EQ(PendingIoError(), 0);
+  EXPECT_EQ(FetchIoError(), 0);
+}
+
+TEST(IoError, ErrnoValuesMapToProgramNumbers) {
+  const struct {
+    int errno_value;
+    int expected;
+  } cases[] = {
+      {ENOSPC, 101}, {EDQUOT, 101}, {EROFS, 150}, {EACCES, 13},
+      {ENOENT, 2},   {EISDIR, 21},  {EIO, EIO},   {EMFILE, EMFILE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.errno_value);
+    EXPECT_EQ(ErrorNumberFromErrno(c.errno_value), c.expected);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Devices
+
+TEST_F(TextOutputTest, DeviceReceivesEachStepAtItsEnd) {
+  RecordingTerminal terminal;
+  TextOutput screen;
+  screen.BindDevice(terminal);
+  EXPECT_TRUE(screen.is_device());
+  screen.Create();
+  ASSERT_TRUE(screen.is_open());
+  WriteText(screen, "Name? ", 0);
+  ASSERT_EQ(terminal.writes.size(), 1u);
+  WriteInteger(screen, 42, 4);
+  WriteReal(screen, 1.5, 7, 3);
+  WriteChar(screen, 'x', 0);
+  WriteLineEnd(screen);
+  const std::vector<std::string> expected = {"Name? ", "  42", "  1.500", "x",
+                                             "\r\n"};
+  EXPECT_EQ(terminal.writes, expected);
+  EXPECT_EQ(PendingIoError(), 0);
+}
+
+TEST_F(TextOutputTest, DeviceGetsALongFieldWholeAndInOrder) {
+  testing::ScriptedTerminal terminal;
+  TextOutput screen;
+  screen.BindDevice(terminal);
+  screen.Create();
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += static_cast<char>('a' + i % 26);
+  WriteText(screen, text, 310);
+  WriteText(screen, "end", 0);
+  EXPECT_EQ(terminal.screen(), std::string(10, ' ') + text + "end");
+}
+
+TEST_F(TextOutputTest, DeviceIgnoresFailedScreenWrites) {
+  testing::ScriptedTerminal terminal;
+  TextOutput screen;
+  screen.BindDevice(terminal);
+  screen.Create();
+  terminal.FailWrites(EIO);
+  WriteText(screen, "lost", 0);
+  EXPECT_EQ(PendingIoError(), 0);
+  terminal.FailWrites(0);
+  WriteText(screen, "seen", 0);
+  EXPECT_EQ(terminal.screen(), "seen");
+}
+
+TEST_F(TextOutputTest, BreakKeyActsOnTheNextScreenWrite) {
+  // Shows each screen delivery on the standard error, for the exit check.
+  class EchoTerminal : public RecordingTerminal {
+   public:
+    int Write(std::string_view bytes) override {
+      std::fprintf(stderr, "<%.*s>", static_cast<int>(bytes.size()),
+                   bytes.data());
+      return 0;
+    }
+  };
+  EchoTerminal terminal;
+  TextOutput screen;
+  screen.BindDevice(terminal);
+  screen.Create();
+  EXPECT_EXIT(
+      {
+        NoteBreak();
+        WriteText(screen, "prompt", 0);
+        std::_Exit(0);  // not reached: the write stops the program
+      },
+      ::testing::ExitedWithCode(kBreakExitCode), "^<\\^C\r\n>$");
+  EXPECT_FALSE(BreakPending());
+}
+
+// ---------------------------------------------------------------------------
+// Disk files
+
+TEST_F(TextOutputTest, FileReceivesFullBuffersThenTheRestAtClose) {
+  const std::string path = Path("report.txt");
+  TextOutput file;
+  file.BindFile(path);
+  EXPECT_FALSE(file.is_device());
+  EXPECT_EQ(file.name(), path);
+  file.Create();
+  ASSERT_TRUE(file.is_open());
+  ASSERT_EQ(PendingIoError(), 0);
+  EXPECT_EQ(Contents(path), "");
+
+  std::string expected;
+  for (int i = 0; i < 12; ++i) {  // 12 lines of 10 bytes, 8 bytes short
+    WriteInteger(file, i, 8);
+    WriteLineEnd(file);
+    expected += std::string(7 - (i >= 10), ' ') + std::to_string(i) + "\r\n";
+  }
+  WriteText(file, "12345678", 0);  // exactly fills the buffer
+  expected += "12345678";
+  EXPECT_EQ(Contents(path), "") << "nothing before the buffer overflows";
+  WriteChar(file, '!', 0);
+  expected += "!";
+  EXPECT_EQ(Contents(path), expected.substr(0, TextOutput::kBufferSize));
+
+  const std::string tail(300, 'y');
+  WriteText(file, tail, 0);
+  expected += tail;
+  EXPECT_EQ(Contents(path), expected.substr(0, 3 * TextOutput::kBufferSize));
+  file.Close();
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(PendingIoError(), 0);
+  EXPECT_EQ(Contents(path), expected) << "no end mark, no line end added";
+}
+
+TEST_F(TextOutputTest, CreateEmptiesAnExistingFile) {
+  const std::string path = Path("old.txt");
+  std::ofstream(path) << "old contents";
+  TextOutput file;
+  file.BindFile(path);
+  file.Create();
+  WriteText(file, "new", 0);
+  file.Close();
+  EXPECT_EQ(PendingIoError(), 0);
+  EXPECT_EQ(Contents(path), "new");
+}
+
+TEST_F(TextOutputTest, CreatingAnOpenFileClosesItFirst) {
+  const std::string path = Path("twice.txt");
+  const int before = OpenDescriptors();
+  TextOutput file;
+  file.BindFile(path);
+  for (int i = 0; i < 5; ++i) {
+    file.Create();
+    WriteText(file, "line", 0);
+  }
+  EXPECT_EQ(OpenDescriptors(), before + 1);
+  file.Close();
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(PendingIoError(), 0);
+  EXPECT_EQ(Contents(path), "line");
+}
+
+TEST_F(TextOutputTest, RebindingAnOpenOutputClosesItFirst) {
+  testing::ScriptedTerminal terminal;
+  TextOutput output;
+  output.BindFile(Path("first.txt"));
+  output.Create();
+  WriteText(output, "first", 0);
+  output.BindDevice(terminal);
+  EXPECT_FALSE(output.is_open());
+  EXPECT_EQ(Contents(Path("first.txt")), "first");
+  output.Create();
+  WriteText(output, "screen", 0);
+  output.BindFile(Path("second.txt"));
+  EXPECT_FALSE(output.is_open());
+  EXPECT_FALSE(output.is_device());
+  EXPECT_EQ(PendingIoError(), 0);
+  EXPECT_EQ(terminal.screen(), "screen");
+}
+
+TEST_F(TextOutputTest, DestructionReleasesTheFileWithoutWritingTheBuffer) {
+  const std::string path = Path("lost.txt");
+  const int before = OpenDescriptors();
+  {
+    TextOutput file;
+    file.BindFile(path);
+    file.Create();
+    WriteText(file, "never written", 0);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(Contents(path), "");
+  EXPECT_EQ(PendingIoError(), 0);
+}
+
+TEST_F(TextOutputTest, LongNamesAreTakenWhole) {
+  std::string name(120, 'n');
+  name += ".txt";
+  const std::string path = Path(name);
+  TextOutput file;
+  file.BindFile(path);
+  EXPECT_EQ(file.name(), path);
+  file.Create();
+  WriteText(file, "whole", 0);
+  file.Close();
+  EXPECT_EQ(PendingIoError(), 0);
+  EXPECT_EQ(Contents(path), "whole");
+}
+
+// ---------------------------------------------------------------------------
+// Failures
+
+TEST_F(TextOutputTest, CreateFailuresStoreTheSystemNumber) {
+  mkdir(Path("folder").c_str(), 0777);
+  const struct {
+    std::string name;
+    int expected;
+  } cases[] = {
+      {Path("missing/report.txt"), ENOENT},
+      {Path("folder"), EISDIR},
+      {"", ENOENT},
+      // A zero byte would otherwise name a shorter path.
+      {Path("a") + std::string(1, '\0') + "b", EINVAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetIoError(0);
+    TextOutput file;
+    file.BindFile(c.name);
+    file.Create();
+    EXPECT_FALSE(file.is_open());
+    EXPECT_EQ(FetchIoError(), c.expected);
+  }
+  EXPECT_NE(access(Path("a").c_str(), F_OK), 0);
+}
+
+TEST_F(TextOutputTest, CreateIsNotHeldBackByAPendingError) {
+  const std::string path = Path("report.txt");
+  SetIoError(42);
+  TextOutput file;
+  file.BindFile(path);
+  file.Create();
+  EXPECT_TRUE(file.is_open());
+  EXPECT_EQ(PendingIoError(), 42);
+  EXPECT_EQ(access(path.c_str(), F_OK), 0);
+
+  // A failing create stores its own number over the pending one.
+  TextOutput other;
+  other.BindFile(Path("missing/x"));
+  other.Create();
+  EXPECT_EQ(FetchIoError(), ENOENT);
+  file.Close();
+}
+
+TEST_F(TextOutputTest, ClosingAnOutputThatIsNotOpenStores103) {
+  testing::ScriptedTerminal terminal;
+  TextOutput never_created;
+  never_created.BindFile(Path("never.txt"));
+  never_created.Close();
+  EXPECT_EQ(FetchIoError(), kFileNotOpen);
+  EXPECT_NE(access(Path("never.txt").c_str(), F_OK), 0);
+
+  TextOutput file;
+  file.BindFile(Path("once.txt"));
+  file.Create();
+  file.Close();
+  EXPECT_EQ(FetchIoError(), 0);
+  file.Close();
+  EXPECT_EQ(FetchIoError(), kFileNotOpen);
+
+  TextOutput device;
+  device.BindDevice(terminal);
+  device.Create();
+  device.Close();
+  EXPECT_EQ(FetchIoError(), 0);
+  device.Close();
+  EXPECT_EQ(FetchIoError(), kFileNotOpen);
+}
+
+TEST_F(TextOutputTest, WritingAClosedOutputStores105) {
+  testing::ScriptedTerminal terminal;
+  TextOutput device;
+  device.BindDevice(terminal);
+  TextOutput file;
+  file.BindFile(Path("closed.txt"));
+  file.Create();
+  file.Close();
+  ASSERT_EQ(FetchIoError(), 0);
+  for (TextOutput* output : {&device, &file}) {
+    WriteText(*output, "x", 3);
+    EXPECT_EQ(FetchIoError(), kFileNotOpenForOutput);
+    WriteLineEnd(*output);
+    EXPECT_EQ(FetchIoError(), kFileNotOpenForOutput);
+  }
+  EXPECT_EQ(terminal.screen(), "");
+  EXPECT_EQ(Contents(Path("closed.txt")), "");
+}
+
+TEST_F(TextOutputTest, ALineWrittenWithAnErrorPendingChangesNothing) {
+  testing::ScriptedTerminal terminal;
+  TextOutput device;
+  device.BindDevice(terminal);
+  device.Create();
+  TextOutput file;
+  file.BindFile(Path("report.txt"));
+  file.Create();
+  TextOutput closed;
+  WriteText(file, "kept", 0);
+
+  SetIoError(7);
+  for (TextOutput* output : {&device, &file, &closed}) {
+    WriteText(*output, std::string(200, 'z'), 0);
+    WriteChar(*output, 'c', 2);
+    WriteInteger(*output, 12, 5);
+    WriteReal(*output, 0.5, 6, 2);
+    WriteLineEnd(*output);
+    EXPECT_EQ(PendingIoError(), 7);
+  }
+  EXPECT_EQ(terminal.screen(), "");
+  EXPECT_EQ(Contents(Path("report.txt")), "");
+
+  // Closing is not held back: the buffer still goes out, and the pending
+  // number stays as it was.
+  file.Close();
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(PendingIoError(), 7);
+  EXPECT_EQ(Contents(Path("report.txt")), "kept");
+}
+
+TEST_F(TextOutputTest, FullDiskGives101AtClose) {
+  TextOutput file;
+  file.BindFile("/dev/full");
+  file.Create();
+  ASSERT_TRUE(file.is_open()) << "no /dev/full: " << FetchIoError();
+  WriteText(file, "short", 0);
+  EXPECT_EQ(PendingIoError(), 0);
+  file.Close();
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(FetchIoError(), kDiskFull);
+}
+
+TEST_F(TextOutputTest, FullDiskGives101WhenTheBufferOverflows) {
+  TextOutput file;
+  file.BindFile("/dev/full");
+  file.Create();
+  ASSERT_TRUE(file.is_open()) << "no /dev/full: " << FetchIoError();
+  WriteText(file, std::string(TextOutput::kBufferSize, 'a'), 0);
+  EXPECT_EQ(PendingIoError(), 0);
+  WriteText(file, "b", 0);
+  EXPECT_EQ(PendingIoError(), kDiskFull);
+  // The failed step left nothing behind for the close to write.
+  file.Close();
+  EXPECT_EQ(FetchIoError(), kDiskFull);
+  file.Close();
+  EXPECT_EQ(FetchIoError(), kFileNotOpen);
+}
+
+TEST_F(TextOutputTest, FailedWriteAtCloseStillClosesAndKeepsItsError) {
+  const int before = OpenDescriptors();
+  TextOutput file;
+  file.BindFile("/dev/full");
+  file.Create();
+  ASSERT_TRUE(file.is_open()) << "no /dev/full: " << FetchIoError();
+  WriteText(file, "data", 0);
+  SetIoError(7);  // the close's own failure goes over a pending number
+  file.Close();
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(FetchIoError(), kDiskFull);
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+}  // namespace
+}  // namespace peltrix::text
