@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "command_line.h"
 #include "fasta.h"
 #include "save_file_writer.h"
 #include "tool_files.h"
@@ -54,37 +55,13 @@ std::string PackHelp() {
 bool ParsePackArguments(std::span<const std::string_view> args,
                         PackArguments& parsed, std::string& error) {
   parsed = PackArguments{};
-  std::vector<std::string_view> inputs;
-  bool options_ended = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (options_ended || arg == "-" || arg.empty() || arg.front() != '-') {
-      inputs.push_back(arg);
-    } else if (arg == "--") {
-      options_ended = true;
-    } else if (arg == "--help") {
-      parsed.help = true;
-    } else if (arg == "--cut-names") {
-      parsed.cut_names = true;
-    } else if (arg == "-o") {
-      if (i + 1 == args.size() || args[i + 1].empty()) {
-        error = "option -o needs a file name";
-        return false;
-      }
-      parsed.output = std::string(args[++i]);
-    } else {
-      error = "unknown option " + std::string(arg);
-      return false;
-    }
-  }
-  if (parsed.help) return true;
-  if (inputs.size() != 1) {
-    error = inputs.empty() ? "no input file given (\"-\" reads standard input)"
-                           : "more than one input file given";
-    return false;
-  }
-  parsed.input = std::string(inputs.front());
-  return true;
+  const tools::Flag flags[] = {{"--cut-names", &parsed.cut_names}};
+  tools::CommandLine line;
+  const bool ok = tools::ParseCommandLine(args, flags, line, error);
+  parsed.input = line.input;
+  parsed.output = line.output;
+  parsed.help = line.help;
+  return ok;
 }
 
 int RunPack(const PackArguments& arguments) {

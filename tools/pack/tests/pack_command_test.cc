@@ -1,13 +1,11 @@
 #include "pack_command.h"
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "run_command.h"
 #include "support/temp_dir.h"
 
 namespace peltrix::pack {
@@ -16,76 +14,25 @@ namespace {
 using peltrix::testing::FileIsPresent;
 using peltrix::testing::ReadFileBytes;
 using peltrix::testing::TempDir;
+using peltrix::tools::testing::CommandResult;
+using peltrix::tools::testing::RunInDirectory;
+using peltrix::tools::testing::ShellQuoted;
 
-TEST(ParsePackArguments, TakesOptionsAndOneInput) {
-  const struct {
-    std::vector<std::string_view> args;
-    std::string input, output;
-    bool cut_names;
-  } cases[] = {
-      {{"in.fasta"}, "in.fasta", "", false},
-      {{"-o", "out.sav", "in.fasta"}, "in.fasta", "out.sav", false},
-      {{"in.fasta", "--cut-names", "-o", "x"}, "in.fasta", "x", true},
-      {{"-"}, "-", "", false},
-      {{"--", "-o"}, "-o", "", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.input);
-    PackArguments parsed;
-    std::string error;
-    ASSERT_TRUE(ParsePackArguments(c.args, parsed, error)) << error;
-    EXPECT_EQ(parsed.input, c.input);
-    EXPECT_EQ(parsed.output, c.output);
-    EXPECT_EQ(parsed.cut_names, c.cut_names);
-    EXPECT_FALSE(parsed.help);
-  }
-}
-
-TEST(ParsePackArguments, RefusesWrongCommandLines) {
-  const struct {
-    std::vector<std::string_view> args;
-    const char* error_part;
-  } cases[] = {
-      {{}, "no input file"},
-      {{"a", "b"}, "more than one input"},
-      {{"a", "-o"}, "-o needs a file name"},
-      {{"a", "-o", ""}, "-o needs a file name"},
-      {{"--cut", "a"}, "unknown option --cut"},
-      {{"-x", "a"}, "unknown option -x"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.error_part);
-    PackArguments parsed;
-    std::string error;
-    EXPECT_FALSE(ParsePackArguments(c.args, parsed, error));
-    EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
-  }
-}
-
-TEST(ParsePackArguments, HelpNeedsNoInput) {
-  const std::vector<std::string_view> args = {"--help"};
+TEST(ParsePackArguments, MapsTheOptions) {
+  const std::vector<std::string_view> args = {"in.fasta", "--cut-names", "-o",
+                                              "out.sav"};
   PackArguments parsed;
   std::string error;
-  ASSERT_TRUE(ParsePackArguments(args, parsed, error));
-  EXPECT_TRUE(parsed.help);
+  ASSERT_TRUE(ParsePackArguments(args, parsed, error)) << error;
+  EXPECT_EQ(parsed.input, "in.fasta");
+  EXPECT_EQ(parsed.output, "out.sav");
+  EXPECT_TRUE(parsed.cut_names);
+  EXPECT_FALSE(parsed.help);
 }
 
-// Runs the installed-to-be command through the shell in `dir`.
-struct CommandRun {
-  int exit_code = -1;
-  std::string out, err;
-};
-
-CommandRun RunPackCommand(const TempDir& dir, const std::string& arguments) {
-  const std::string command = "cd '" + dir.path() + "' && '" +
-                              PELTRIX_PACK_BINARY + "' " + arguments +
-                              " >stdout.txt 2>stderr.txt";
-  const int status = std::system(command.c_str());
-  CommandRun run;
-  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  run.out = ReadFileBytes(dir.File("stdout.txt"));
-  run.err = ReadFileBytes(dir.File("stderr.txt"));
-  return run;
+CommandResult RunPackCommand(const TempDir& dir, const std::string& arguments) {
+  return RunInDirectory(dir.path(),
+                        ShellQuoted(PELTRIX_PACK_BINARY) + " " + arguments);
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -97,14 +44,14 @@ constexpr const char* kGood = ">one\nACGT\nAC\n>two\nAC-TTA\n";
 TEST(PackCommand, WritesTheSaveFileFromFileOrStandardInput) {
   TempDir dir;
   WriteFile(dir.File("in.fasta"), kGood);
-  const CommandRun to_file = RunPackCommand(dir, "-o out.sav in.fasta");
+  const CommandResult to_file = RunPackCommand(dir, "-o out.sav in.fasta");
   ASSERT_EQ(to_file.exit_code, 0) << to_file.err;
   EXPECT_EQ(to_file.err, "");
   const std::string saved = ReadFileBytes(dir.File("out.sav"));
   ASSERT_FALSE(saved.empty());
   EXPECT_EQ(static_cast<unsigned char>(saved[0]), 0xFD);
 
-  const CommandRun piped = RunPackCommand(dir, "- < in.fasta");
+  const CommandResult piped = RunPackCommand(dir, "- < in.fasta");
   ASSERT_EQ(piped.exit_code, 0) << piped.err;
   EXPECT_EQ(piped.out, saved);
 }
@@ -113,7 +60,7 @@ TEST(PackCommand, RefusalNamesTheLineAndKeepsTheOldOutput) {
   TempDir dir;
   WriteFile(dir.File("bad.fasta"), ">one\nACGT\n>two\nACG\n");
   WriteFile(dir.File("out.sav"), "old contents");
-  const CommandRun run = RunPackCommand(dir, "bad.fasta -o out.sav");
+  const CommandResult run = RunPackCommand(dir, "bad.fasta -o out.sav");
   EXPECT_EQ(run.exit_code, kPackRefused);
   EXPECT_EQ(run.err,
             "peltrix-pack: bad.fasta:3: sequence 2 (\"two\") has 3 "
@@ -121,7 +68,7 @@ TEST(PackCommand, RefusalNamesTheLineAndKeepsTheOldOutput) {
             "alignment must all have the same length\n");
   EXPECT_EQ(ReadFileBytes(dir.File("out.sav")), "old contents");
 
-  const CommandRun absent = RunPackCommand(dir, "bad.fasta -o new.sav");
+  const CommandResult absent = RunPackCommand(dir, "bad.fasta -o new.sav");
   EXPECT_EQ(absent.exit_code, kPackRefused);
   EXPECT_FALSE(FileIsPresent(dir.File("new.sav")));
 }
@@ -129,7 +76,7 @@ TEST(PackCommand, RefusalNamesTheLineAndKeepsTheOldOutput) {
 TEST(PackCommand, StandardInputIsNamedInMessages) {
   TempDir dir;
   WriteFile(dir.File("bad.fasta"), "not fasta\n");
-  const CommandRun run = RunPackCommand(dir, "- -o out.sav < bad.fasta");
+  const CommandResult run = RunPackCommand(dir, "- -o out.sav < bad.fasta");
   EXPECT_EQ(run.exit_code, kPackRefused);
   EXPECT_NE(run.err.find("peltrix-pack: standard input:1: this is not a "
                          "FASTA file"),
@@ -141,18 +88,19 @@ TEST(PackCommand, StandardInputIsNamedInMessages) {
 TEST(PackCommand, ReportsUnreadableInputAndUnwritableOutput) {
   TempDir dir;
   WriteFile(dir.File("in.fasta"), kGood);
-  const CommandRun missing = RunPackCommand(dir, "absent.fasta -o out.sav");
+  const CommandResult missing = RunPackCommand(dir, "absent.fasta -o out.sav");
   EXPECT_EQ(missing.exit_code, kPackRefused);
   EXPECT_NE(missing.err.find("cannot open absent.fasta"), std::string::npos)
       << missing.err;
-  const CommandRun nowhere = RunPackCommand(dir, "in.fasta -o no/such/out.sav");
+  const CommandResult nowhere =
+      RunPackCommand(dir, "in.fasta -o no/such/out.sav");
   EXPECT_EQ(nowhere.exit_code, kPackRefused);
   EXPECT_NE(nowhere.err.find("no/such"), std::string::npos) << nowhere.err;
 }
 
 TEST(PackCommand, WrongCommandLineExitsWithUsage) {
   TempDir dir;
-  const CommandRun run = RunPackCommand(dir, "--bogus x");
+  const CommandResult run = RunPackCommand(dir, "--bogus x");
   EXPECT_EQ(run.exit_code, kPackUsage);
   EXPECT_NE(run.err.find("unknown option --bogus"), std::string::npos);
   EXPECT_NE(run.err.find("--help"), std::string::npos);
@@ -160,7 +108,7 @@ TEST(PackCommand, WrongCommandLineExitsWithUsage) {
 
 TEST(PackCommand, HelpNamesTheTrailingCharacter) {
   TempDir dir;
-  const CommandRun run = RunPackCommand(dir, "--help");
+  const CommandResult run = RunPackCommand(dir, "--help");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, PackHelp());
   EXPECT_NE(run.out.find("extra trailing character, a hyphen '-'"),

@@ -1,0 +1,24 @@
+#ifndef PELTRIX_TOOLS_COMMON_TESTS_RUN_COMMAND_H_
+#define PELTRIX_TOOLS_COMMON_TESTS_RUN_COMMAND_H_
+
+#include <string>
+
+namespace peltrix::tools::testing {
+
+struct CommandResult {
+  int exit_code = -1;  // -1 when the command did not exit normally
+  std::string out;     // its standard output
+  std::string err;     // its standard error
+};
+
+// Runs `command` with /bin/sh in `directory`, its standard output and
+// standard error caught in files there (stdout.txt, stderr.txt).
+CommandResult RunInDirectory(const std::string& directory,
+                             const std::string& command);
+
+// `text` in single quotes for the shell.
+std::string ShellQuoted(const std::string& text);
+
+}  // namespace peltrix::tools::testing
+
+#endif  // PELTRIX_TOOLS_COMMON_TESTS_RUN_COMMAND_H_
