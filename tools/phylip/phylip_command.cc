@@ -1,0 +1,93 @@
+#include "phylip_command.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "command_line.h"
+#include "mat_file.h"
+#include "tool_files.h"
+
+namespace peltrix::phylip {
+namespace {
+
+void Complain(const std::string& message) {
+  std::fprintf(stderr, "peltrix-phylip: %s\n", message.c_str());
+}
+
+}  // namespace
+
+std::string PhylipHelp() {
+  return "Usage: peltrix-phylip [--lower] [--relaxed-names] [-o FILE] INPUT\n"
+         "\n"
+         "Reads the lower-triangle matrix file INPUT (the .mat file that\n"
+         "peltrix writes; \"-\" reads standard input) and writes the same\n"
+         "distances as a PHYLIP distance matrix, for tree programs such as\n"
+         "neighbor and fitch.\n"
+         "\n"
+         "  -o FILE          write the matrix to FILE (default: standard\n"
+         "                   output)\n"
+         "  --lower          write the lower triangle instead of the square\n"
+         "                   matrix (the tree programs' option L)\n"
+         "  --relaxed-names  write each name whole instead of cutting or\n"
+         "                   padding it to 10 characters\n"
+         "  --help           show this help and exit\n"
+         "\n"
+         "Names are cut to 10 characters unless --relaxed-names is given;\n"
+         "two names that become equal are refused. Relaxed names must not\n"
+         "be empty or hold a blank. A distance of NAN (a pair without any\n"
+         "compared site) is refused, naming the pair.\n"
+         "\n"
+         "Exit status: 0 when the matrix was written, 1 when the input was\n"
+         "refused or the output failed, 2 for a wrong command line.\n";
+}
+
+bool ParsePhylipArguments(std::span<const std::string_view> args,
+                          PhylipArguments& parsed, std::string& error) {
+  parsed = PhylipArguments{};
+  const tools::Flag flags[] = {
+      {"--lower", &parsed.options.lower_triangle},
+      {"--relaxed-names", &parsed.options.relaxed_names}};
+  tools::CommandLine line;
+  const bool ok = tools::ParseCommandLine(args, flags, line, error);
+  parsed.input = line.input;
+  parsed.output = line.output;
+  parsed.help = line.help;
+  return ok;
+}
+
+int RunPhylip(const PhylipArguments& arguments) {
+  if (arguments.help) {
+    const std::string help = PhylipHelp();
+    std::fwrite(help.data(), 1, help.size(), stdout);
+    return std::fflush(stdout) == 0 ? kPhylipSucceeded : kPhylipRefused;
+  }
+  std::string text;
+  if (tools::Failure failure = tools::ReadWholeInput(arguments.input, text)) {
+    Complain(*failure);
+    return kPhylipRefused;
+  }
+  MatFile mat;
+  Problem problem;
+  std::string phylip;
+  if (!ParseMatFile(text, mat, problem) ||
+      !FormatPhylip(mat, arguments.options, phylip, problem)) {
+    std::string where =
+        arguments.input == "-" ? "standard input" : arguments.input;
+    if (problem.line > 0) where += ":" + std::to_string(problem.line);
+    Complain(where + ": " + problem.reason);
+    return kPhylipRefused;
+  }
+  tools::Failure failure =
+      arguments.output.empty()
+          ? tools::WriteAll(STDOUT_FILENO, phylip)
+          : tools::WriteFileAtomically(arguments.output, phylip);
+  if (failure) {
+    Complain(*failure);
+    return kPhylipRefused;
+  }
+  return kPhylipSucceeded;
+}
+
+}  // namespace peltrix::phylip

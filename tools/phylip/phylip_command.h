@@ -1,0 +1,42 @@
+#ifndef PELTRIX_TOOLS_PHYLIP_PHYLIP_COMMAND_H_
+#define PELTRIX_TOOLS_PHYLIP_PHYLIP_COMMAND_H_
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "phylip_matrix.h"
+
+// The peltrix-phylip command: a matrix file of peltrix in, a PHYLIP
+// distance matrix out.
+namespace peltrix::phylip {
+
+// Exit codes.
+inline constexpr int kPhylipSucceeded = 0;
+inline constexpr int kPhylipRefused = 1;  // the input or the output failed
+inline constexpr int kPhylipUsage = 2;    // a wrong command line
+
+struct PhylipArguments {
+  std::string input;   // a file name, or "-" for standard input
+  std::string output;  // empty: standard output
+  PhylipOptions options;
+  bool help = false;
+};
+
+// The text of --help.
+std::string PhylipHelp();
+
+// Parses the arguments after the program name: --help, --lower,
+// --relaxed-names, "-o FILE", "--" and exactly one input. False, with
+// `error` set, for an unknown option, "-o" without a file, or not exactly
+// one input (unless --help was given).
+bool ParsePhylipArguments(std::span<const std::string_view> args,
+                          PhylipArguments& parsed, std::string& error);
+
+// Runs the command; messages go to standard error. Nothing is written to
+// the output unless the whole input was accepted.
+int RunPhylip(const PhylipArguments& arguments);
+
+}  // namespace peltrix::phylip
+
+#endif  // PELTRIX_TOOLS_PHYLIP_PHYLIP_COMMAND_H_

@@ -1,0 +1,93 @@
+#include "phylip_command.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "run_command.h"
+#include "support/temp_dir.h"
+
+namespace peltrix::phylip {
+namespace {
+
+using peltrix::testing::FileIsPresent;
+using peltrix::testing::ReadFileBytes;
+using peltrix::testing::TempDir;
+using peltrix::tools::testing::CommandResult;
+using peltrix::tools::testing::RunInDirectory;
+using peltrix::tools::testing::ShellQuoted;
+
+TEST(ParsePhylipArguments, MapsTheOptions) {
+  const std::vector<std::string_view> args = {"--relaxed-names", "in.mat",
+                                              "--lower", "-o", "out.phy"};
+  PhylipArguments parsed;
+  std::string error;
+  ASSERT_TRUE(ParsePhylipArguments(args, parsed, error)) << error;
+  EXPECT_EQ(parsed.input, "in.mat");
+  EXPECT_EQ(parsed.output, "out.phy");
+  EXPECT_TRUE(parsed.options.lower_triangle);
+  EXPECT_TRUE(parsed.options.relaxed_names);
+  EXPECT_FALSE(parsed.help);
+}
+
+CommandResult RunPhylipCommand(const TempDir& dir,
+                               const std::string& arguments) {
+  return RunInDirectory(dir.path(),
+                        ShellQuoted(PELTRIX_PHYLIP_BINARY) + " " + arguments);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+constexpr const char* kGood = "2\r\na\r\nb\r\n  0.100\r\n";
+constexpr const char* kGoodPhylip =
+    "    2\n"
+    "a            0.000   0.100\n"
+    "b            0.100   0.000\n";
+
+TEST(PhylipCommand, WritesToFileOrStandardOutput) {
+  TempDir dir;
+  WriteFile(dir.File("in.mat"), kGood);
+  const CommandResult to_file = RunPhylipCommand(dir, "in.mat -o out.phy");
+  ASSERT_EQ(to_file.exit_code, 0) << to_file.err;
+  EXPECT_EQ(ReadFileBytes(dir.File("out.phy")), kGoodPhylip);
+  const CommandResult piped = RunPhylipCommand(dir, "- < in.mat");
+  ASSERT_EQ(piped.exit_code, 0) << piped.err;
+  EXPECT_EQ(piped.out, kGoodPhylip);
+}
+
+TEST(PhylipCommand, RefusalNamesFileAndLineAndWritesNothing) {
+  TempDir dir;
+  WriteFile(dir.File("nan.mat"), "2\r\na\r\nb\r\n    NAN\r\n");
+  WriteFile(dir.File("out.phy"), "old");
+  const CommandResult run = RunPhylipCommand(dir, "nan.mat -o out.phy");
+  EXPECT_EQ(run.exit_code, kPhylipRefused);
+  EXPECT_EQ(run.err,
+            "peltrix-phylip: nan.mat:4: the distance of sequence 1 (\"a\") "
+            "and sequence 2 (\"b\") is NAN: the pair has no compared site, "
+            "and tree programs need a number for every pair\n");
+  EXPECT_EQ(ReadFileBytes(dir.File("out.phy")), "old");
+
+  WriteFile(dir.File("bad.mat"), "two\r\n");
+  const CommandResult bad = RunPhylipCommand(dir, "- -o new.phy < bad.mat");
+  EXPECT_EQ(bad.exit_code, kPhylipRefused);
+  EXPECT_NE(bad.err.find("peltrix-phylip: standard input:1: "),
+            std::string::npos)
+      << bad.err;
+  EXPECT_FALSE(FileIsPresent(dir.File("new.phy")));
+}
+
+TEST(PhylipCommand, UsageAndHelp) {
+  TempDir dir;
+  const CommandResult wrong = RunPhylipCommand(dir, "--square in.mat");
+  EXPECT_EQ(wrong.exit_code, kPhylipUsage);
+  EXPECT_NE(wrong.err.find("unknown option --square"), std::string::npos);
+  const CommandResult help = RunPhylipCommand(dir, "--help");
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.out, PhylipHelp());
+}
+
+}  // namespace
+}  // namespace peltrix::phylip
