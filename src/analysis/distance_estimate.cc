@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <limits>
-#include <source_location>
 #include <string_view>
 
+#include "text/call_site.h"
 #include "text/fields.h"
 #include "text/run_time_error.h"
 
@@ -25,19 +25,19 @@ double Rounded(Extended value) { return static_cast<double>(value); }
 Extended Square(Extended value) { return value * value; }
 
 void Text(text::TextOutput& output, std::string_view value,
-          std::source_location where = std::source_location::current()) {
+          text::CallSite where = text::CallSite::Here()) {
   text::WriteText(output, value, 0);
   text::CheckIoError(where);
 }
 
 void Real(text::TextOutput& output, Extended value, int width, int decimals,
-          std::source_location where = std::source_location::current()) {
+          text::CallSite where = text::CallSite::Here()) {
   text::WriteReal(output, value, width, decimals);
   text::CheckIoError(where);
 }
 
 void LineEnd(text::TextOutput& output,
-             std::source_location where = std::source_location::current()) {
+             text::CallSite where = text::CallSite::Here()) {
   text::WriteLineEnd(output);
   text::CheckIoError(where);
 }

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <source_location>
 #include <span>
 
 #include "analysis/distance_estimate.h"
 #include "analysis/site_count.h"
+#include "text/call_site.h"
 #include "text/fields.h"
 #include "text/run_time_error.h"
 
@@ -21,19 +21,19 @@ constexpr std::size_t kGapRunCapacity = kLongestSequence / 2 + 1;
 // Each field is checked where it is written, so a failure names its own
 // place.
 void Text(text::TextOutput& output, std::string_view value, int width,
-          std::source_location where = std::source_location::current()) {
+          text::CallSite where = text::CallSite::Here()) {
   text::WriteText(output, value, width);
   text::CheckIoError(where);
 }
 
 void Integer(text::TextOutput& output, int value, int width,
-             std::source_location where = std::source_location::current()) {
+             text::CallSite where = text::CallSite::Here()) {
   text::WriteInteger(output, value, width);
   text::CheckIoError(where);
 }
 
 void LineEnd(text::TextOutput& output,
-             std::source_location where = std::source_location::current()) {
+             text::CallSite where = text::CallSite::Here()) {
   text::WriteLineEnd(output);
   text::CheckIoError(where);
 }

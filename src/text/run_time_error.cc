@@ -24,11 +24,11 @@ std::string RunTimeErrorLine(int number, std::uint16_t segment,
                                : sizeof line - 1);
 }
 
-void RunTimeErrorLocation(const std::source_location& where,
-                          std::uint16_t* segment, std::uint16_t* offset) {
+void RunTimeErrorLocation(CallSite where, std::uint16_t* segment,
+                          std::uint16_t* offset) {
   // The segment names the source file by its base name only, so that it does
   // not depend on where the tree was built.
-  std::string_view file = where.file_name();
+  std::string_view file = where.file;
   const std::size_t slash = file.find_last_of('/');
   if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
   std::uint32_t hash = 2166136261u;  // FNV-1a
@@ -37,10 +37,11 @@ void RunTimeErrorLocation(const std::source_location& where,
     hash *= 16777619u;
   }
   *segment = static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFFu));
-  *offset = static_cast<std::uint16_t>(where.line() & 0xFFFFu);
+  *offset =
+      static_cast<std::uint16_t>(static_cast<unsigned>(where.line) & 0xFFFFu);
 }
 
-void StopWithRunTimeError(int number, std::source_location where) {
+void StopWithRunTimeError(int number, CallSite where) {
   RunStopCleanup();
   std::uint16_t segment = 0;
   std::uint16_t offset = 0;
@@ -63,7 +64,7 @@ void StopWithRunTimeError(int number, std::source_location where) {
   std::exit(number);
 }
 
-void CheckIoError(std::source_location where) {
+void CheckIoError(CallSite where) {
   const int number = PendingIoError();
   if (number != 0) StopWithRunTimeError(number, where);
 }

@@ -2,8 +2,9 @@
 #define PELTRIX_TEXT_RUN_TIME_ERROR_H_
 
 #include <cstdint>
-#include <source_location>
 #include <string>
+
+#include "text/call_site.h"
 
 namespace peltrix::text {
 
@@ -14,18 +15,18 @@ std::string RunTimeErrorLine(int number, std::uint16_t segment,
 
 // The location shown for a call site: a hash of the source file's name and
 // the line number.
-void RunTimeErrorLocation(const std::source_location& where,
-                          std::uint16_t* segment, std::uint16_t* offset);
+void RunTimeErrorLocation(CallSite where, std::uint16_t* segment,
+                          std::uint16_t* offset);
 
 // Restores the terminal, writes the run-time error line to standard output
 // and ends the process with `number` as exit code. Buffered disk output is
 // lost.
-[[noreturn]] void StopWithRunTimeError(
-    int number, std::source_location where = std::source_location::current());
+[[noreturn]] void StopWithRunTimeError(int number,
+                                       CallSite where = CallSite::Here());
 
 // After an operation that is fatal on failure: stops with the pending error
 // number when one is pending, otherwise does nothing.
-void CheckIoError(std::source_location where = std::source_location::current());
+void CheckIoError(CallSite where = CallSite::Here());
 
 }  // namespace peltrix::text
 

@@ -65,7 +65,7 @@ class MainDriverTest : public ::testing::Test {
     text::Console console(terminal_);
     Program program(console);
     PlentyOfMemory memory;
-    const int code = Run(program, memory);
+    const int code = control::Run(program, memory);
     gap_ = program.GapCharacter;
     EXPECT_TRUE(terminal_.ScriptUsedUp()) << terminal_.ScreenLines();
     return code;
@@ -81,16 +81,14 @@ class MainDriverTest : public ::testing::Test {
 
 TEST_F(MainDriverTest, GapCharacterIsTheFirstCharacterFoldedToUpperCase) {
   // Every record of this file is dropped, so the run ends after loading.
-  const std::string dropped =
-      SaveFile(SaveFileBuilder().Add("x", "ACGT", 'S'));
+  const std::string dropped = SaveFile(SaveFileBuilder().Add("x", "ACGT", 'S'));
   struct Case {
     std::vector<std::string> answers;
     unsigned char gap;
   };
   const Case cases[] = {
-      {{"-abc"}, '-'}, {{"n"}, 'N'},      {{"a"}, 'A'},
-      {{" x"}, ' '},   {{"", "~"}, '~'},  {{"", "", "z-"}, 'Z'},
-      {{"\xe9"}, 0xe9},
+      {{"-abc"}, '-'},  {{"n"}, 'N'},          {{"a"}, 'A'},     {{" x"}, ' '},
+      {{"", "~"}, '~'}, {{"", "", "z-"}, 'Z'}, {{"\xe9"}, 0xe9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers.back());
@@ -124,12 +122,12 @@ TEST_F(MainDriverTest, CancelAtTheFileNameEndsTheRun) {
 
 TEST_F(MainDriverTest, WholeLengthPassIsTheOnlyPass) {
   terminal_.Line("-")
-      .Line(SaveFile(SaveFileBuilder().Add("one", "ACGTACGTA").Add(
-          "two", "ACGTACGAA")))
-      .Line("")    // report on the screen
-      .Key('y')    // whole length
-      .Key('n')    // no lower matrix
-      .Key('n');   // no upper triangle
+      .Line(SaveFile(
+          SaveFileBuilder().Add("one", "ACGTACGTA").Add("two", "ACGTACGAA")))
+      .Line("")   // report on the screen
+      .Key('y')   // whole length
+      .Key('n')   // no lower matrix
+      .Key('n');  // no upper triangle
   EXPECT_EQ(RunScript(), 0);
   const std::string screen = Screen();
   EXPECT_EQ(CountOf(screen, "Output  to?   <RET> for screen\n"), 1);
@@ -156,8 +154,7 @@ TEST_F(MainDriverTest, RangePassesRepeatWhileTheUserAsks) {
   EXPECT_EQ(CountOf(screen, "Need an lower matrix?\n"), 2);
   const auto counts = LinesWith(screen, "% diff");
   ASSERT_EQ(counts.size(), 3u);
-  EXPECT_EQ(counts[0],
-            "Total = 7 Transi = 1  Transv = 1   % diff =  28.57");
+  EXPECT_EQ(counts[0], "Total = 7 Transi = 1  Transv = 1   % diff =  28.57");
   EXPECT_EQ(counts[1], counts[0]);
   EXPECT_EQ(counts[2], counts[0]);
   EXPECT_EQ(screen.substr(screen.size() - 21), "That's all folks ...\n");
@@ -166,9 +163,15 @@ TEST_F(MainDriverTest, RangePassesRepeatWhileTheUserAsks) {
 TEST_F(MainDriverTest, WholeLengthAfterARangeEndsWithoutAsking) {
   terminal_.Line("-")
       .Line(SaveFile(SaveFileBuilder().Add("only", "ACGTA")))
-      .Line("").Key('n').Line("1 3").Line("2").Key('n').Key('n')
+      .Line("")
+      .Key('n')
+      .Line("1 3")
+      .Line("2")
+      .Key('n')
+      .Key('n')
       .Key('Y')
-      .Line("").Key('Y');
+      .Line("")
+      .Key('Y');
   EXPECT_EQ(RunScript(), 0);
   const std::string screen = Screen();
   EXPECT_EQ(CountOf(screen, "Analyze another seqment? [y/n]\n"), 1);

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 
 #include "support/temp_dir.h"
+#include "text/call_site.h"
 #include "text/io_error.h"
 #include "text/program_stop.h"
 
@@ -40,15 +40,15 @@ TEST(RunTimeErrorLine, ThreeDigitsAndUpperCaseHex) {
 }
 
 TEST(RunTimeErrorLocation, NamesTheFileAndTheLine) {
-  const std::source_location first = std::source_location::current();
-  const std::source_location second = std::source_location::current();
+  const text::CallSite first = text::CallSite::Here();
+  const text::CallSite second = text::CallSite::Here();
   std::uint16_t first_segment = 0, first_offset = 0;
   std::uint16_t second_segment = 1, second_offset = 0;
   RunTimeErrorLocation(first, &first_segment, &first_offset);
   RunTimeErrorLocation(second, &second_segment, &second_offset);
   EXPECT_EQ(first_segment, second_segment);
-  EXPECT_EQ(first_offset, first.line());
-  EXPECT_EQ(second_offset, first.line() + 1);
+  EXPECT_EQ(first_offset, first.line);
+  EXPECT_EQ(second_offset, first.line + 1);
 }
 
 // Stands for the terminal's restore: marks standard output, so the test sees
@@ -74,7 +74,7 @@ class StopTest : public ::testing::Test {
   }
   void TearDown() override { SetStopCleanup(nullptr); }
 
-  std::string ExpectedLine(int number, const std::source_location& where) {
+  std::string ExpectedLine(int number, text::CallSite where) {
     std::uint16_t segment = 0, offset = 0;
     RunTimeErrorLocation(where, &segment, &offset);
     return RunTimeErrorLine(number, segment, offset);
@@ -90,7 +90,7 @@ TEST_F(StopDeathTest, RunTimeErrorRestoresThenWritesItsLineToStandardOutput) {
   const int numbers[] = {101, 5, 150};
   for (const int number : numbers) {
     SCOPED_TRACE(number);
-    const std::source_location where = std::source_location::current();
+    const text::CallSite where = text::CallSite::Here();
     EXPECT_EXIT(
         {
           StandardOutputTo(out);
@@ -105,7 +105,7 @@ TEST_F(StopDeathTest, RunTimeErrorRestoresThenWritesItsLineToStandardOutput) {
 TEST_F(StopDeathTest, CheckIoErrorStopsOnlyWhenAnErrorIsPending) {
   const std::string out = dir_.File("stdout");
   CheckIoError();  // nothing pending: goes on
-  const std::source_location where = std::source_location::current();
+  const text::CallSite where = text::CallSite::Here();
   EXPECT_EXIT(
       {
         StandardOutputTo(out);
