@@ -142,6 +142,8 @@ int WriteAll(int fd, std::string_view bytes) {
 }
 
 int ByteSource::Wait(int timeout_ms) {
+  // poll would pass over a negative descriptor and wait for nothing.
+  if (fd_ < 0) return Terminal::kEndOfInput;
   pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_read_fd, POLLIN, 0}};
   const nfds_t count = wake_read_fd >= 0 ? 2 : 1;
   const int ready = ::poll(fds, count, timeout_ms);
@@ -295,6 +297,18 @@ int StdioTerminal::Write(std::string_view bytes) {
 }
 
 std::unique_ptr<Terminal> OpenTerminal() {
+  // A closed standard descriptor would be handed to the next file opened,
+  // so the screen, the keyboard or the error line would go to that file.
+  // It reads as an ended input and takes what is written.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      const int null_fd = ::open("/dev/null", O_RDWR);
+      if (null_fd >= 0 && null_fd != fd) {
+        ::dup2(null_fd, fd);
+        ::close(null_fd);
+      }
+    }
+  }
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd >= 0) {
     std::unique_ptr<TtyTerminal> terminal = TtyTerminal::Create(fd);

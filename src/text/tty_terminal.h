@@ -14,7 +14,8 @@ namespace peltrix::text {
 // The terminal of the running program: the controlling terminal (/dev/tty)
 // whatever standard input and output are redirected to, or, when the
 // process has none, standard input as the keyboard and standard output as
-// the screen. Arms the break key (SIGINT) for as long as it lives.
+// the screen. Arms the break key (SIGINT) for as long as it lives. A closed
+// standard input, output or error is first opened on /dev/null.
 std::unique_ptr<Terminal> OpenTerminal();
 
 // Bytes read ahead from a file descriptor, with waits that the break key

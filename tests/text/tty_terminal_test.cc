@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -75,10 +76,16 @@ class TtyTerminalTest : public ::testing::Test {
   // has left line mode, so nothing is taken in line mode.
   int KeyTypedInKeyMode(TtyTerminal& terminal, std::string_view bytes) {
     int key = 0;
-    std::thread reader([&] { key = terminal.ReadKeyByte(); });
-    for (int i = 0; i < 5000 && (Settings().c_lflag & ICANON) != 0; ++i) {
+    std::atomic<bool> done = false;
+    std::thread reader([&] {
+      key = terminal.ReadKeyByte();
+      done = true;
+    });
+    for (int i = 0; i < 2000 && !done && (Settings().c_lflag & ICANON) != 0;
+         ++i) {
       ::usleep(1000);
     }
+    EXPECT_FALSE(done) << "a key was there before it was typed";
     EXPECT_EQ(Settings().c_lflag & (ICANON | ECHO), 0u);
     Type(bytes);
     reader.join();
@@ -288,11 +295,16 @@ TEST_F(StdioTerminalTest, LinesAndKeysShareOneStreamUntilItEnds) {
 }
 
 TEST_F(StdioTerminalTest, AClosedInputIsTheEndOfInput) {
-  const int closed = ::dup(keyboard_[0]);
-  ::close(closed);
-  StdioTerminal terminal(closed, screen_[1]);
-  EXPECT_EQ(terminal.ReadLineByte(), Terminal::kEndOfInput);
-  EXPECT_EQ(terminal.ReadKeyByte(), Terminal::kEndOfInput);
+  // Far above anything this process opens, so no later descriptor (the
+  // break key's own pipe, say) takes its number.
+  constexpr int kClosed = 987;
+  ASSERT_LT(::fcntl(kClosed, F_GETFD), 0);
+  for (const int fd : {kClosed, -1}) {
+    SCOPED_TRACE(fd);
+    StdioTerminal terminal(fd, screen_[1]);
+    EXPECT_EQ(terminal.ReadLineByte(), Terminal::kEndOfInput);
+    EXPECT_EQ(terminal.ReadKeyByte(), Terminal::kEndOfInput);
+  }
 }
 
 TEST_F(StdioTerminalTest, TheScreenGetsEverythingButTheEraseControl) {
