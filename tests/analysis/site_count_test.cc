@@ -79,8 +79,8 @@ TEST(CountPair, ClassesEveryPairOfCodes) {
       "vvvv.=",  // Other
   };
   // One position walks the per-position loop; 37 cover whole chunks and a
-  // tail.
-  for (const int length : {1, 37}) {
+  // tail; the longest sequence keeps every lane busy for many chunks.
+  for (const int length : {1, 37, 17999}) {
     for (int x = 1; x <= 6; ++x) {
       for (int y = 1; y <= 6; ++y) {
         SCOPED_TRACE(::testing::Message()

@@ -1,0 +1,170 @@
+// Checks the estimator itself, not only its layout: pairs evolved under the
+// two-parameter model from a common ancestor must give back the transition
+// and transversion parts that produced them, with standard errors that
+// match the spread over replicates.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "analysis/distance_estimate.h"
+#include "analysis/site_count.h"
+#include "control/base_codes.h"
+
+namespace peltrix::analysis {
+namespace {
+
+using Codes = std::vector<unsigned char>;
+
+constexpr int kSites = 17999;
+constexpr int kReplicates = 120;
+
+unsigned char TransitionOf(unsigned char base) {
+  switch (base) {
+    case control::T:
+      return control::C;
+    case control::C:
+      return control::T;
+    case control::A:
+      return control::G;
+    default:
+      return control::A;
+  }
+}
+
+// One lineage: each site undergoes a Poisson number of substitutions, each a
+// transition with chance a / (a + b), otherwise one of the two transversions
+// at random. Over the lineage the expected transitions per site are a and
+// the expected transversions b.
+class Lineage {
+ public:
+  Lineage(double a, double b, std::mt19937_64& random)
+      : random_(random), events_(a + b), transition_(a / (a + b)) {}
+
+  Codes Evolve(const Codes& ancestor) {
+    Codes descendant = ancestor;
+    for (unsigned char& base : descendant) {
+      for (int k = events_(random_); k > 0; --k) {
+        if (kind_(random_) < transition_) {
+          base = TransitionOf(base);
+        } else {
+          const bool pyrimidine = base == control::T || base == control::C;
+          const unsigned char first = pyrimidine ? control::A : control::T;
+          base = static_cast<unsigned char>(first + coin_(random_));
+        }
+      }
+    }
+    return descendant;
+  }
+
+ private:
+  std::mt19937_64& random_;
+  std::poisson_distribution<int> events_;
+  double transition_;
+  std::uniform_real_distribution<double> kind_{0.0, 1.0};
+  std::uniform_int_distribution<int> coin_{0, 1};
+};
+
+// Replaces stretches of 1 to 20 positions by gaps, about one position in
+// ten in all.
+void AddGaps(Codes& codes, std::mt19937_64& random) {
+  std::uniform_int_distribution<int> start(0, 105);
+  std::uniform_int_distribution<int> stretch(1, 20);
+  for (std::size_t p = 0; p < codes.size(); ++p) {
+    if (start(random) != 0) continue;
+    for (int k = stretch(random); k > 0 && p < codes.size(); --k, ++p)
+      codes[p] = control::Gap;
+  }
+}
+
+struct Spread {
+  double sum = 0;
+  double sum_of_squares = 0;
+  double error_sum = 0;
+  int count = 0;
+
+  void Add(double value, double error) {
+    sum += value;
+    sum_of_squares += value * value;
+    error_sum += error;
+    ++count;
+  }
+  double Mean() const { return sum / count; }
+  double Deviation() const {
+    return std::sqrt((sum_of_squares - sum * sum / count) / (count - 1));
+  }
+  double MeanError() const { return error_sum / count; }
+};
+
+void ExpectConsistent(const char* what, const Spread& spread, double truth) {
+  SCOPED_TRACE(what);
+  // The mean over replicates lies within a few of its own errors of the
+  // truth, and the reported error agrees with the spread seen.
+  EXPECT_NEAR(spread.Mean(), truth,
+              4 * spread.Deviation() / std::sqrt(spread.count));
+  const double ratio = spread.MeanError() / spread.Deviation();
+  EXPECT_GT(ratio, 0.8);
+  EXPECT_LT(ratio, 1.25);
+}
+
+TEST(DistanceEstimate, RecoversTheTransitionAndTransversionParts) {
+  struct Setting {
+    double transitions;    // expected transitions per site between the two
+    double transversions;  // expected transversions per site
+  };
+  const Setting settings[] = {
+      {0.05, 0.02}, {0.2, 0.1}, {0.02, 0.15}, {0.5, 0.2}};
+  std::uint64_t seed = 7001;
+  for (const Setting& setting : settings) {
+    SCOPED_TRACE(::testing::Message()
+                 << "transitions " << setting.transitions << ", transversions "
+                 << setting.transversions);
+    std::mt19937_64 random(seed++);
+    // Each of the two sequences carries half the divergence from the
+    // ancestor.
+    Lineage lineage(setting.transitions / 2, setting.transversions / 2, random);
+    std::uniform_int_distribution<int> base(control::T, control::G);
+    Spread a;
+    Spread b;
+    Spread k;
+    control::PairCounts counts;
+    control::GapRunList runs;
+    runs.reserve(kSites / 2 + 1);
+    for (int replicate = 0; replicate < kReplicates; ++replicate) {
+      Codes ancestor(kSites);
+      for (unsigned char& code : ancestor)
+        code = static_cast<unsigned char>(base(random));
+      Codes first = lineage.Evolve(ancestor);
+      Codes second = lineage.Evolve(ancestor);
+      AddGaps(first, random);
+      AddGaps(second, random);
+      CountPair(first, second, 1, kSites, counts, runs);
+      ASSERT_GT(counts.Sites, 14000);
+      ASSERT_LT(counts.Sites, 17000);
+      ASSERT_GT(counts.GapRuns, 100);
+      const DistanceEstimate e =
+          EstimateFromCounts(counts.TransitionsValue, counts.TransversionsValue,
+                             counts.SitesValue);
+      const double error_a = static_cast<double>(e.ErrorA);
+      const double error_b = static_cast<double>(e.ErrorB);
+      const double error_k = static_cast<double>(e.ErrorK);
+      // Every replicate lies within five of its reported errors.
+      EXPECT_LT(std::fabs(e.A - setting.transitions), 5 * error_a);
+      EXPECT_LT(std::fabs(e.B - setting.transversions), 5 * error_b);
+      EXPECT_LT(std::fabs(e.K - (setting.transitions + setting.transversions)),
+                5 * error_k);
+      a.Add(e.A, error_a);
+      b.Add(e.B, error_b);
+      k.Add(e.K, error_k);
+    }
+    ExpectConsistent("A", a, setting.transitions);
+    ExpectConsistent("B", b, setting.transversions);
+    ExpectConsistent("K", k, setting.transitions + setting.transversions);
+  }
+}
+
+}  // namespace
+}  // namespace peltrix::analysis
