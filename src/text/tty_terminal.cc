@@ -55,7 +55,7 @@ void RestoreSettings() {
 // raise ends the process as the signal would have.
 void OnEndSignal(int signal_number) {
   RestoreSettings();
-  ::raise(signal_number);
+  (void)::raise(signal_number);
 }
 
 void ArmBreakKey() {

@@ -17,7 +17,7 @@ std::string_view TrimBlanks(std::string_view text) {
 
 std::string ByteText(unsigned char c) {
   char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(c));
+  (void)std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(c));
   return text;
 }
 

@@ -16,8 +16,8 @@ namespace {
 constexpr std::string_view kProgram = "peltrix-pack";
 
 void Complain(const std::string& message) {
-  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(kProgram.size()),
-               kProgram.data(), message.c_str());
+  (void)std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(kProgram.size()),
+                     kProgram.data(), message.c_str());
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ bool ParsePackArguments(std::span<const std::string_view> args,
 int RunPack(const PackArguments& arguments) {
   if (arguments.help) {
     const std::string help = PackHelp();
-    std::fwrite(help.data(), 1, help.size(), stdout);
+    (void)std::fwrite(help.data(), 1, help.size(), stdout);
     return std::fflush(stdout) == 0 ? kPackSucceeded : kPackRefused;
   }
   if (arguments.output.empty() && tools::IsTerminal(STDOUT_FILENO)) {

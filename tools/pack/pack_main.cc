@@ -10,10 +10,10 @@ int main(int argc, char** argv) {
   peltrix::pack::PackArguments arguments;
   std::string error;
   if (!peltrix::pack::ParsePackArguments(args, arguments, error)) {
-    std::fprintf(stderr,
-                 "peltrix-pack: %s\nTry 'peltrix-pack --help' for more "
-                 "information.\n",
-                 error.c_str());
+    (void)std::fprintf(stderr,
+                       "peltrix-pack: %s\nTry 'peltrix-pack --help' for more "
+                       "information.\n",
+                       error.c_str());
     return peltrix::pack::kPackUsage;
   }
   return peltrix::pack::RunPack(arguments);

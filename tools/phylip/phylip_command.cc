@@ -13,7 +13,7 @@ namespace peltrix::phylip {
 namespace {
 
 void Complain(const std::string& message) {
-  std::fprintf(stderr, "peltrix-phylip: %s\n", message.c_str());
+  (void)std::fprintf(stderr, "peltrix-phylip: %s\n", message.c_str());
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ bool ParsePhylipArguments(std::span<const std::string_view> args,
 int RunPhylip(const PhylipArguments& arguments) {
   if (arguments.help) {
     const std::string help = PhylipHelp();
-    std::fwrite(help.data(), 1, help.size(), stdout);
+    (void)std::fwrite(help.data(), 1, help.size(), stdout);
     return std::fflush(stdout) == 0 ? kPhylipSucceeded : kPhylipRefused;
   }
   std::string text;

@@ -10,10 +10,11 @@ int main(int argc, char** argv) {
   peltrix::phylip::PhylipArguments arguments;
   std::string error;
   if (!peltrix::phylip::ParsePhylipArguments(args, arguments, error)) {
-    std::fprintf(stderr,
-                 "peltrix-phylip: %s\nTry 'peltrix-phylip --help' for more "
-                 "information.\n",
-                 error.c_str());
+    (void)std::fprintf(
+        stderr,
+        "peltrix-phylip: %s\nTry 'peltrix-phylip --help' for more "
+        "information.\n",
+        error.c_str());
     return peltrix::phylip::kPhylipUsage;
   }
   return peltrix::phylip::RunPhylip(arguments);

@@ -16,7 +16,6 @@
 namespace peltrix::tools {
 namespace {
 
-using peltrix::testing::FileIsPresent;
 using peltrix::testing::ReadFileBytes;
 using peltrix::testing::TempDir;
 
@@ -125,8 +124,8 @@ TEST(WriteFileAtomically, FailedWriteKeepsTheOldFile) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   const Failure failure =
       WriteFileAtomically(dir.File("out"), std::string(4096, 'x'));
-  ::setrlimit(RLIMIT_FSIZE, &previous);
-  std::signal(SIGXFSZ, previous_handler);
+  EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &previous), 0);
+  EXPECT_NE(std::signal(SIGXFSZ, previous_handler), SIG_ERR);
 
   ASSERT_TRUE(failure.has_value());
   EXPECT_NE(failure->find("cannot write " + dir.File("out")), std::string::npos)
