@@ -60,7 +60,7 @@ class TextOutput {
   std::string name_;
   int fd_ = -1;
   bool open_ = false;
-  char buffer_[kBufferSize];
+  char buffer_[kBufferSize] = {};
   std::size_t fill_ = 0;
 };
 

@@ -44,7 +44,7 @@ class ByteSource {
   int Fill(std::size_t max_read);
 
   int fd_;
-  unsigned char buffer_[4096];
+  unsigned char buffer_[4096] = {};
   std::size_t start_ = 0;
   std::size_t end_ = 0;
 };
