@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/program.h"
+#include "support/program_fixture.h"
 #include "support/save_file_builder.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
@@ -20,10 +21,7 @@ namespace {
 using testing::SaveFileBuilder;
 using testing::ScriptedTerminal;
 
-class PlentyOfMemory : public savefile::MemoryProbe {
- public:
-  std::uint64_t LargestFreeBlock() override { return 1ull << 40; }
-};
+using testing::PlentyOfMemory;
 
 int CountOf(const std::string& haystack, const std::string& needle) {
   int count = 0;

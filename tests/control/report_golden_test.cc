@@ -5,6 +5,7 @@
 
 #include "control/main_driver.h"
 #include "control/program.h"
+#include "support/program_fixture.h"
 #include "support/save_file_builder.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
@@ -15,10 +16,7 @@
 namespace peltrix::control {
 namespace {
 
-class PlentyOfMemory : public savefile::MemoryProbe {
- public:
-  std::uint64_t LargestFreeBlock() override { return 1ull << 40; }
-};
+using testing::PlentyOfMemory;
 
 std::string Golden(const std::string& name) {
   const std::string path =

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "control/program.h"
+#include "support/program_fixture.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
 #include "text/console.h"
@@ -45,34 +46,11 @@ struct Pair {
   double distance;
 };
 
-class MatrixOutputTest : public ::testing::Test {
+class MatrixOutputTest : public testing::ProgramInTempDirTest {
  protected:
-  void SetUp() override {
-    text::SetIoError(0);
-    text::ClearBreak();
-    in_temp_.emplace(temp_.path());
-    // The name the process itself sees, links resolved.
-    std::error_code error;
-    directory_ = fs::current_path(error).native();
-    ASSERT_FALSE(error);
-  }
-
-  void TearDown() override {
-    if (program_.ReportFile.is_open()) program_.ReportFile.Close();
-    text::SetIoError(0);
-    in_temp_.reset();
-  }
-
   void Load(const std::vector<std::string>& names,
             const std::vector<Pair>& pairs) {
-    control::SequenceTable& table = program_.table;
-    for (const std::string& name : names) {
-      auto record = std::make_unique<control::SequenceRecord>();
-      record->Name = name;
-      record->Length = 100;
-      table.slots[table.Count] = std::move(record);
-      ++table.Count;
-    }
+    for (const std::string& name : names) AddSequence(name, 100);
     for (const Pair& pair : pairs) {
       program_.matrix(pair.row, pair.column) = pair.distance;
     }
@@ -92,23 +70,6 @@ class MatrixOutputTest : public ::testing::Test {
     program_.ReportFile.Create();
     ASSERT_EQ(text::FetchIoError(), 0);
   }
-
-  std::string CloseReport() {
-    program_.ReportFile.Close();
-    EXPECT_EQ(text::FetchIoError(), 0);
-    return testing::ReadFileBytes(program_.ReportFileName);
-  }
-
-  std::string InDirectory(const std::string& name) const {
-    return directory_ + "/" + name;
-  }
-
-  testing::TempDir temp_;
-  std::optional<testing::ScopedWorkingDirectory> in_temp_;
-  std::string directory_;
-  testing::ScriptedTerminal terminal_;
-  text::Console console_{terminal_};
-  control::Program program_{console_};
 };
 
 TEST_F(MatrixOutputTest, BlockAndBothFilesMatchTheirLayouts) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "control/program.h"
+#include "support/program_fixture.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
 #include "text/console.h"
@@ -41,53 +42,7 @@ int CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
-// A program over a scripted terminal, run in a fresh temporary directory.
-class DialogueTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    text::SetIoError(0);
-    text::ClearBreak();
-    in_temp_.emplace(temp_.path());
-    // The name the process itself sees, links resolved.
-    std::error_code error;
-    directory_ = fs::current_path(error).native();
-    ASSERT_FALSE(error);
-  }
-
-  void TearDown() override {
-    if (program_.ReportFile.is_open()) program_.ReportFile.Close();
-    text::SetIoError(0);
-    in_temp_.reset();
-  }
-
-  void AddSequence(const std::string& name, std::int16_t length) {
-    control::SequenceTable& table = program_.table;
-    auto record = std::make_unique<control::SequenceRecord>();
-    record->Name = name;
-    record->Length = length;
-    table.slots[table.Count] = std::move(record);
-    ++table.Count;
-  }
-
-  std::string InDirectory(const std::string& name) const {
-    return directory_ + "/" + name;
-  }
-
-  // Closes the report so that its file holds everything written to it.
-  std::string ClosedReport() {
-    program_.ReportFile.Close();
-    EXPECT_EQ(text::FetchIoError(), 0);
-    return testing::ReadFileBytes(program_.ReportFileName);
-  }
-
-  testing::TempDir temp_;
-  std::optional<testing::ScopedWorkingDirectory> in_temp_;
-  std::string directory_;
-  testing::ScriptedTerminal terminal_;
-  text::Console console_{terminal_};
-  control::Program program_{console_};
-};
-
+using DialogueTest = testing::ProgramInTempDirTest;
 using DestinationTest = DialogueTest;
 
 TEST_F(DestinationTest, EmptyAnswerWritesTheReportOnTheTerminal) {
@@ -118,7 +73,7 @@ TEST_F(DestinationTest, NewFileReceivesTheListingUnderItsFullName) {
   EXPECT_EQ(program_.ReportFileName, InDirectory("report.txt"));
   EXPECT_FALSE(program_.ReportFile.is_device());
   EXPECT_EQ(terminal_.ScreenLines(), std::string(kPrompt) + kWholeQuestion);
-  EXPECT_EQ(ClosedReport(),
+  EXPECT_EQ(CloseReport(),
             "Seq #1  only = 8 bases\r\n"
             "Whole sequence analyzed\r\n");
 }
@@ -135,7 +90,7 @@ TEST_F(DestinationTest, ExistingFileIsReplacedAfterYes) {
   EXPECT_EQ(terminal_.ScreenLines(),
             std::string(kPrompt) + "File " + InDirectory("old.txt") +
                 " exists!\nOverwrite it?\n" + kWholeQuestion);
-  EXPECT_EQ(ClosedReport(),
+  EXPECT_EQ(CloseReport(),
             "Seq #1  only = 8 bases\r\n"
             "Whole sequence analyzed\r\n");
 }
@@ -201,7 +156,7 @@ TEST_F(DestinationTest, LongAnswerIsCutToItsFirst79CharactersOnly) {
 
   const std::string expected = InDirectory(deep) + "/" + std::string(79, 'r');
   EXPECT_EQ(program_.ReportFileName, expected);
-  EXPECT_EQ(ClosedReport(),
+  EXPECT_EQ(CloseReport(),
             "Seq #1  only = 8 bases\r\n"
             "Whole sequence analyzed\r\n");
   EXPECT_TRUE(fs::is_regular_file(expected));
@@ -211,14 +166,14 @@ TEST_F(DestinationTest, SameNameInALaterPassMeetsTheQuestion) {
   AddSequence("only", 8);
   terminal_.Line("again.txt").Key('y');
   ChooseReportAndRange(program_);
-  ClosedReport();
+  CloseReport();
   terminal_.ClearScreen();
   terminal_.Line("again.txt").Key('y').Key('y');
   ChooseReportAndRange(program_);
   EXPECT_EQ(terminal_.ScreenLines(),
             std::string(kPrompt) + "File " + InDirectory("again.txt") +
                 " exists!\nOverwrite it?\n" + kWholeQuestion);
-  EXPECT_EQ(ClosedReport(),
+  EXPECT_EQ(CloseReport(),
             "Seq #1  only = 8 bases\r\n"
             "Whole sequence analyzed\r\n");
 }
@@ -370,7 +325,7 @@ TEST_F(RangeTest, NumberAnswersAreTakenAsTyped) {
 TEST_F(RangeTest, ReportOfARangePassHoldsOnlyTheListing) {
   terminal_.Line("range.txt").Key('n').Line("3").Line("9");
   ChooseReportAndRange(program_);
-  EXPECT_EQ(ClosedReport(),
+  EXPECT_EQ(CloseReport(),
             "Seq #1  first = 300 bases\r\n"
             "Seq #2  second = 250 bases\r\n");
 }
