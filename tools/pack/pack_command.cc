@@ -66,9 +66,8 @@ bool ParsePackArguments(std::span<const std::string_view> args,
 
 int RunPack(const PackArguments& arguments) {
   if (arguments.help) {
-    const std::string help = PackHelp();
-    (void)std::fwrite(help.data(), 1, help.size(), stdout);
-    return std::fflush(stdout) == 0 ? kPackSucceeded : kPackRefused;
+    return tools::WriteAll(STDOUT_FILENO, PackHelp()) ? kPackRefused
+                                                      : kPackSucceeded;
   }
   if (arguments.output.empty() && tools::IsTerminal(STDOUT_FILENO)) {
     Complain("will not write a save file to a terminal; give -o FILE");

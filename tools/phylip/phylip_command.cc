@@ -59,9 +59,8 @@ bool ParsePhylipArguments(std::span<const std::string_view> args,
 
 int RunPhylip(const PhylipArguments& arguments) {
   if (arguments.help) {
-    const std::string help = PhylipHelp();
-    (void)std::fwrite(help.data(), 1, help.size(), stdout);
-    return std::fflush(stdout) == 0 ? kPhylipSucceeded : kPhylipRefused;
+    return tools::WriteAll(STDOUT_FILENO, PhylipHelp()) ? kPhylipRefused
+                                                        : kPhylipSucceeded;
   }
   std::string text;
   if (tools::Failure failure = tools::ReadWholeInput(arguments.input, text)) {
