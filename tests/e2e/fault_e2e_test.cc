@@ -1,0 +1,370 @@
+// The built program on a pseudo-terminal when something goes wrong: a matrix
+// file that cannot be created, the break key in the middle of a pass, and
+// save-file names that name no regular file. Each case checks what the user
+// sees, the exit code and what is left on disk.
+//
+// A save file that shrinks after it was accepted is not driven from here:
+// the program reads it to the end right after accepting it, with no prompt
+// in between, so no test can change it at a known moment. The loader's own
+// tests feed it a source that ends early.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <termios.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "support/pty_session.h"
+#include "support/save_file_builder.h"
+#include "support/temp_dir.h"
+
+namespace peltrix {
+namespace {
+
+using testing::EscapeBytes;
+using testing::FileIsPresent;
+using testing::ProcessEnd;
+using testing::PtySession;
+using testing::ReadFileBytes;
+using testing::SameTerminalSettings;
+using testing::SaveFileBuilder;
+using testing::TempDir;
+
+constexpr char kGapPrompt[] = "What is the gap character?";
+constexpr char kSavePrompt[] = "What is the name of the AVIK Save file?";
+constexpr char kNotASaveFile[] = "That's not an AVIK Save File!";
+constexpr char kReportPrompt[] = "Output  to?   <RET> for screen";
+constexpr char kWholeLengthPrompt[] =
+    "Analyze whole length of sequences?  [y/n]";
+constexpr char kLowerQuestion[] = "Need an lower matrix?";
+constexpr char kUpperQuestion[] =
+    "Need to build a file with the upper triangle? (As per Arbex)";
+constexpr char kClosingLine[] = "That's all folks ...";
+constexpr char kWholeLine[] = "Whole sequence analyzed\r\n";
+
+// A report file is written out in blocks of this many bytes.
+constexpr std::size_t kBufferSize = 128;
+
+// Generous: the sanitizer build runs the long pass several times slower.
+constexpr int kLongPassMs = 120000;
+
+int Occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// What a report file holds when the program stops with `written` bytes put
+// into it: every full buffer but the last is out, the last is lost (a full
+// buffer goes out only when the next byte comes).
+std::size_t WrittenOut(std::size_t written) {
+  return written == 0 ? 0 : (written - 1) / kBufferSize * kBufferSize;
+}
+
+// The names in a directory.
+std::set<std::string> Entries(const std::string& directory) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(directory, error)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+bool IsEmptyDirectory(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error) &&
+         std::filesystem::is_empty(path, error);
+}
+
+SaveFileBuilder ThreeSequences() {
+  return SaveFileBuilder()
+      .Add("alpha", "ACGTACGTACGTACGTACGTACGTACGTAC")
+      .Add("beta", "ACGTACGAACGTACGTAC-TACGTACCTAC")
+      .Add("gamma", "ACGTAC-TACGTACGTGCGTAC--ACGTTC");
+}
+
+// Twenty-one sequences of 17,999 positions with long names and scattered
+// gaps: a listing of several buffers and a long report behind it.
+SaveFileBuilder TwentyOneLongSequences() {
+  SaveFileBuilder builder;
+  unsigned state = 12345;
+  for (int number = 1; number <= 21; ++number) {
+    std::string bases(18000, 'A');
+    for (char& base : bases) {
+      state = state * 1103515245u + 12345u;
+      base = "ACGTACGTACGTACG-"[(state >> 16) & 15];
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "specimen %02d of the long fixture run",
+                  number);
+    builder.Add(name, bases);
+  }
+  return builder;
+}
+
+// A session of the program in `dir`, up to the report question, with the
+// save file SAVE.SAV already written there.
+class Session {
+ public:
+  explicit Session(const TempDir& dir) : dir_(dir) {}
+
+  void StartAtReportPrompt() {
+    ASSERT_TRUE(pty_.Start({PELTRIX_BINARY}, dir_.path()));
+    ASSERT_TRUE(pty_.WaitFor(kGapPrompt));
+    pty_.SendLine("-");
+    ASSERT_TRUE(pty_.WaitFor(kSavePrompt));
+    ASSERT_TRUE(pty_.WaitFor(">"));
+    pty_.SendLine("SAVE.SAV");
+    ASSERT_TRUE(pty_.WaitFor(kReportPrompt));
+  }
+
+  void AnswerKey(const char* question, const char* key, int timeout_ms = 5000) {
+    ASSERT_TRUE(pty_.WaitFor(question, timeout_ms));
+    pty_.SendKey(key);
+  }
+
+  void ExpectEnd(int code) {
+    ProcessEnd end;
+    ASSERT_TRUE(pty_.WaitForExit(&end));
+    EXPECT_TRUE(end.exited) << pty_.Report();
+    EXPECT_EQ(end.code, code) << pty_.Report();
+    EXPECT_TRUE(SameTerminalSettings(pty_.SettingsNow(), pty_.SettingsBefore()))
+        << pty_.Report();
+  }
+
+  PtySession& pty() { return pty_; }
+
+ private:
+  const TempDir& dir_;
+  PtySession pty_;
+};
+
+// Runs a whole-length session to its end with the report in OUT.TXT and
+// both matrix files, in a directory of its own; gives the report and, when
+// asked, the lower matrix file.
+void RunToCompletion(const SaveFileBuilder& save_file, std::string* report,
+                     std::string* lower = nullptr) {
+  TempDir dir;
+  ASSERT_TRUE(save_file.WriteTo(dir.File("SAVE.SAV")));
+  Session session(dir);
+  ASSERT_NO_FATAL_FAILURE(session.StartAtReportPrompt());
+  session.pty().SendLine("OUT.TXT");
+  ASSERT_NO_FATAL_FAILURE(session.AnswerKey(kWholeLengthPrompt, "y"));
+  ASSERT_NO_FATAL_FAILURE(session.AnswerKey(kLowerQuestion, "y", kLongPassMs));
+  ASSERT_NO_FATAL_FAILURE(session.AnswerKey(kUpperQuestion, "y"));
+  ASSERT_TRUE(session.pty().WaitFor(kClosingLine));
+  ASSERT_NO_FATAL_FAILURE(session.ExpectEnd(0));
+  *report = ReadFileBytes(dir.File("OUT.TXT"));
+  if (lower != nullptr) *lower = ReadFileBytes(dir.File("OUT.mat"));
+}
+
+void ExpectRunTimeErrorLine(const std::string& standard_output, int number) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  const std::regex line(std::string("Runtime error ") + digits +
+                        " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
+  EXPECT_TRUE(std::regex_match(standard_output, line))
+      << EscapeBytes(standard_output);
+}
+
+TEST(MatrixFileFaultE2eTest, AFailedCreateStopsWithTheSystemErrorNumber) {
+  std::string complete;
+  std::string complete_lower;
+  ASSERT_NO_FATAL_FAILURE(
+      RunToCompletion(ThreeSequences(), &complete, &complete_lower));
+  // More than one buffer, so that part of the report is out when it stops.
+  ASSERT_GT(complete.size(), 2 * kBufferSize);
+  ASSERT_FALSE(complete_lower.empty());
+
+  struct Case {
+    const char* what;
+    const char* report_name;  // typed at the destination prompt
+    const char* directory;    // made before the run
+    bool move_directory;      // renamed to "moved" before the answer
+    bool fails_at_upper;      // the lower file is written first
+    int error_number;
+  };
+  const Case cases[] = {
+      {"a directory in place of the lower matrix file", "OUT.TXT", "OUT.mat",
+       false, false, EISDIR},
+      {"a directory in place of the upper triangle file", "OUT.TXT", "OUT.ut",
+       false, true, EISDIR},
+      {"the report's directory moved away", "sub/OUT.TXT", "sub", true, false,
+       ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_TRUE(ThreeSequences().WriteTo(dir.File("SAVE.SAV")));
+    ASSERT_EQ(::mkdir(dir.File(c.directory).c_str(), 0755), 0);
+    Session session(dir);
+    PtySession& pty = session.pty();
+    ASSERT_NO_FATAL_FAILURE(session.StartAtReportPrompt());
+    pty.SendLine(c.report_name);
+    ASSERT_NO_FATAL_FAILURE(session.AnswerKey(kWholeLengthPrompt, "y"));
+    ASSERT_TRUE(pty.WaitFor(kLowerQuestion));
+    if (c.move_directory) {
+      // The open report goes with its directory; the matrix file's
+      // directory is gone.
+      ASSERT_EQ(
+          std::rename(dir.File(c.directory).c_str(), dir.File("moved").c_str()),
+          0);
+    }
+    pty.SendKey("y");
+    if (c.fails_at_upper) {
+      ASSERT_NO_FATAL_FAILURE(session.AnswerKey(kUpperQuestion, "y"));
+    }
+    ASSERT_NO_FATAL_FAILURE(session.ExpectEnd(c.error_number));
+
+    ExpectRunTimeErrorLine(pty.StandardOutput(), c.error_number);
+    // Nothing more on the screen: no further question, no closing line.
+    const std::string after = pty.UnseenScreen();
+    EXPECT_EQ(after.find("Need"), std::string::npos) << pty.Report();
+    EXPECT_EQ(after.find(kClosingLine), std::string::npos) << pty.Report();
+    EXPECT_EQ(pty.screen().find("Runtime error"), std::string::npos)
+        << pty.Report();
+
+    // The report holds the blocks that were out of its buffer, no more.
+    const std::string report_path =
+        c.move_directory ? dir.File("moved/OUT.TXT") : dir.File("OUT.TXT");
+    const std::string report = ReadFileBytes(report_path);
+    EXPECT_EQ(report.size(), WrittenOut(complete.size()));
+    EXPECT_EQ(report.size() % kBufferSize, 0u);
+    EXPECT_EQ(EscapeBytes(report),
+              EscapeBytes(complete.substr(0, report.size())));
+
+    if (c.fails_at_upper) {
+      EXPECT_EQ(EscapeBytes(ReadFileBytes(dir.File("OUT.mat"))),
+                EscapeBytes(complete_lower));
+      EXPECT_TRUE(IsEmptyDirectory(dir.File("OUT.ut")));
+    } else if (c.move_directory) {
+      EXPECT_FALSE(FileIsPresent(dir.File(c.directory)));
+      EXPECT_EQ(Entries(dir.File("moved")), std::set<std::string>{"OUT.TXT"});
+    } else {
+      EXPECT_TRUE(IsEmptyDirectory(dir.File("OUT.mat")));
+      EXPECT_FALSE(FileIsPresent(dir.File("OUT.ut")));
+    }
+  }
+}
+
+// Waits, reading the screen meanwhile, until the terminal is or is not in
+// canonical (line) mode.
+::testing::AssertionResult WaitForLineMode(PtySession& pty, bool line_mode) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (((pty.SettingsNow().c_lflag & ICANON) != 0) == line_mode) {
+      return ::testing::AssertionSuccess();
+    }
+    pty.ReadScreen(10);
+  }
+  return ::testing::AssertionFailure()
+         << "the terminal did not go to " << (line_mode ? "line" : "key")
+         << " mode\n"
+         << pty.Report();
+}
+
+TEST(BreakFaultE2eTest, TheBreakKeyInAPassKeepsOnlyTheWrittenOutReport) {
+  const SaveFileBuilder save_file = TwentyOneLongSequences();
+  std::string complete;
+  ASSERT_NO_FATAL_FAILURE(RunToCompletion(save_file, &complete));
+  // What the report has received when the first pair begins.
+  const std::size_t head = complete.find(kWholeLine);
+  ASSERT_NE(head, std::string::npos);
+  const std::size_t before_pairs = head + std::string(kWholeLine).size();
+  ASSERT_GT(before_pairs, 4 * kBufferSize);
+
+  TempDir dir;
+  ASSERT_TRUE(save_file.WriteTo(dir.File("SAVE.SAV")));
+  Session session(dir);
+  PtySession& pty = session.pty();
+  ASSERT_NO_FATAL_FAILURE(session.StartAtReportPrompt());
+  pty.SendLine("OUT.TXT");
+  ASSERT_TRUE(pty.WaitFor(kWholeLengthPrompt));
+  ASSERT_TRUE(WaitForLineMode(pty, false));
+
+  // The stop key holds the terminal's output, so the program waits in the
+  // pass's first screen line until the break key lets it go: the break
+  // lands inside the pass, at a known point, however fast the machine.
+  const termios settings = pty.SettingsNow();
+  ASSERT_NE(settings.c_iflag & IXON, 0u) << "no output flow control";
+  pty.SendKey(std::string(1, static_cast<char>(settings.c_cc[VSTOP])) + "y");
+  ASSERT_TRUE(WaitForLineMode(pty, true));  // the key is taken
+  pty.SendCtrlC();
+  ASSERT_NO_FATAL_FAILURE(session.ExpectEnd(255));
+
+  EXPECT_EQ(Occurrences(pty.screen(), "^C"), 1) << pty.Report();
+  EXPECT_EQ(pty.screen().find(kLowerQuestion), std::string::npos)
+      << pty.Report();
+  EXPECT_EQ(pty.StandardOutput(), "");
+
+  const std::string report = ReadFileBytes(dir.File("OUT.TXT"));
+  EXPECT_EQ(report.size() % kBufferSize, 0u);
+  EXPECT_EQ(report.size(), WrittenOut(before_pairs));
+  EXPECT_EQ(EscapeBytes(report),
+            EscapeBytes(complete.substr(0, report.size())));
+  EXPECT_EQ(Entries(dir.path()),
+            (std::set<std::string>{"OUT.TXT", "SAVE.SAV"}));
+}
+
+TEST(SaveFileFaultE2eTest, ANameOfNoRegularFileIsRefusedAndAskedAgain) {
+  struct Case {
+    const char* what;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"a directory", "adir"},
+      {"a FIFO with no writer", "afifo"},
+      {"an endless device", "/dev/zero"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("adir").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo(dir.File("afifo").c_str(), 0644), 0);
+    const std::set<std::string> before = Entries(dir.path());
+
+    PtySession pty;
+    ASSERT_TRUE(pty.Start({PELTRIX_BINARY}, dir.path()));
+    ASSERT_TRUE(pty.WaitFor(kGapPrompt));
+    pty.SendLine("-");
+    ASSERT_TRUE(pty.WaitFor(kSavePrompt));
+    ASSERT_TRUE(pty.WaitFor(">"));
+    pty.SendLine(c.answer);
+    // The message, an empty line, and the question again.
+    ASSERT_TRUE(
+        pty.WaitFor(std::string(kNotASaveFile) + "\r\r\n\r\r\n" + kSavePrompt));
+    ASSERT_TRUE(pty.WaitFor(">"));
+    pty.SendLine("");
+    ProcessEnd end;
+    ASSERT_TRUE(pty.WaitForExit(&end));
+    EXPECT_TRUE(end.exited) << pty.Report();
+    EXPECT_EQ(end.code, 0) << pty.Report();
+    EXPECT_EQ(pty.StandardOutput(), "");
+    EXPECT_EQ(Occurrences(pty.screen(), kNotASaveFile), 1) << pty.Report();
+    EXPECT_EQ(pty.screen().find("FILE NOT FOUND"), std::string::npos)
+        << pty.Report();
+    EXPECT_TRUE(SameTerminalSettings(pty.SettingsNow(), pty.SettingsBefore()))
+        << pty.Report();
+
+    EXPECT_EQ(Entries(dir.path()), before);
+    struct stat fifo {};
+    ASSERT_EQ(::stat(dir.File("afifo").c_str(), &fifo), 0);
+    EXPECT_TRUE(S_ISFIFO(fifo.st_mode));
+  }
+}
+
+}  // namespace
+}  // namespace peltrix
