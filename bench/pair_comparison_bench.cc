@@ -117,7 +117,7 @@ void AllPairs(benchmark::State& state, PairCounter count_pair) {
   control::PairCounts counts;
   control::GapRunList runs;
   runs.reserve(kRunCapacity);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     for (int i = 0; i < kSequences - 1; ++i) {
       for (int j = i + 1; j < kSequences; ++j) {
         count_pair(BasesOf(i), BasesOf(j), 1, kLength, counts, runs);
@@ -147,7 +147,7 @@ void BM_CountPairOnePair(benchmark::State& state) {
   runs.reserve(kRunCapacity);
   const std::span<const unsigned char> a = BasesOf(0);
   const std::span<const unsigned char> b = BasesOf(1);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     analysis::CountPair(a, b, 1, kLength, counts, runs);
     benchmark::DoNotOptimize(counts);
     benchmark::DoNotOptimize(runs.data());
@@ -176,7 +176,7 @@ void BM_ComparePairs(benchmark::State& state) {
   const std::string report = directory.File("REPORT.TXT");
   program.ReportFile.BindFile(report);
   text::SetIoError(0);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     program.ReportFile.Create();
     analysis::ComparePairs(program);
     program.ReportFile.Close();

@@ -26,7 +26,7 @@ inline std::string Escaped(std::string_view bytes) {
       text += "\\r";
     } else if (byte < 32 || byte > 126) {
       char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+      (void)std::snprintf(escape, sizeof escape, "\\x%02x", byte);
       text += escape;
     } else {
       text += c;
@@ -38,9 +38,9 @@ inline std::string Escaped(std::string_view bytes) {
 // Writes "property violated: <what>" and `detail` to stderr and aborts.
 [[noreturn]] inline void Fail(std::string_view what,
                               const std::string& detail) {
-  std::fprintf(stderr, "property violated: %.*s\n%s%s",
-               static_cast<int>(what.size()), what.data(), detail.c_str(),
-               detail.empty() || detail.back() == '\n' ? "" : "\n");
+  (void)std::fprintf(stderr, "property violated: %.*s\n%s%s",
+                     static_cast<int>(what.size()), what.data(), detail.c_str(),
+                     detail.empty() || detail.back() == '\n' ? "" : "\n");
   std::abort();
 }
 

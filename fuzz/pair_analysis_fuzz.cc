@@ -329,7 +329,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   const std::vector<std::string> lines = SplitLines(report.screen());
   const int count = table.Count;
-  Check(lines.size() == static_cast<std::size_t>(4 * count * (count - 1)),
+  Check(lines.size() == 4 * static_cast<std::size_t>(count) *
+                            static_cast<std::size_t>(count - 1),
         "eight report lines a pair",
         [&] { return Number(static_cast<int>(lines.size())); });
   std::string progress;

@@ -36,9 +36,10 @@ constexpr int kFlags[] = {FE_INEXACT, FE_UNDERFLOW, FE_OVERFLOW, FE_DIVBYZERO,
 std::string Describe(std::uint64_t mantissa, std::uint16_t sign_exponent,
                      int width, int decimals) {
   char text[96];
-  std::snprintf(text, sizeof text,
-                "encoding %04x:%016llx, width %d, decimals %d\n", sign_exponent,
-                static_cast<unsigned long long>(mantissa), width, decimals);
+  (void)std::snprintf(text, sizeof text,
+                      "encoding %04x:%016llx, width %d, decimals %d\n",
+                      sign_exponent, static_cast<unsigned long long>(mantissa),
+                      width, decimals);
   return text;
 }
 
@@ -52,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::uint64_t mantissa = 0;
   for (int k = 7; k >= 0; --k) mantissa = (mantissa << 8) | data[k];
   const auto sign_exponent = static_cast<std::uint16_t>(data[8] | data[9] << 8);
-  const int width = static_cast<std::int8_t>(data[10]);
-  const int decimals = static_cast<std::int8_t>(data[11]);
+  // Width and decimals are signed bytes.
+  const int width = data[10] < 128 ? data[10] : data[10] - 256;
+  const int decimals = data[11] < 128 ? data[11] : data[11] - 256;
   const std::uint8_t environment = size > 12 ? data[12] : 0;
   const std::string described =
       Describe(mantissa, sign_exponent, width, decimals);

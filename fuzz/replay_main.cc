@@ -17,7 +17,7 @@ namespace {
 bool Replay(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    (void)std::fprintf(stderr, "cannot read %s\n", path.c_str());
     return false;
   }
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
