@@ -23,6 +23,7 @@
 
 #include "support/pty_session.h"
 #include "support/save_file_builder.h"
+#include "support/screen_texts.h"
 #include "support/temp_dir.h"
 
 namespace peltrix {
@@ -30,6 +31,15 @@ namespace {
 
 using testing::EscapeBytes;
 using testing::FileIsPresent;
+using testing::kClosingLine;
+using testing::kGapPrompt;
+using testing::kLowerQuestion;
+using testing::kNotASaveFile;
+using testing::kReportPrompt;
+using testing::kSavePrompt;
+using testing::kUpperQuestion;
+using testing::kWholeLengthPrompt;
+using testing::Occurrences;
 using testing::ProcessEnd;
 using testing::PtySession;
 using testing::ReadFileBytes;
@@ -37,16 +47,6 @@ using testing::SameTerminalSettings;
 using testing::SaveFileBuilder;
 using testing::TempDir;
 
-constexpr char kGapPrompt[] = "What is the gap character?";
-constexpr char kSavePrompt[] = "What is the name of the AVIK Save file?";
-constexpr char kNotASaveFile[] = "That's not an AVIK Save File!";
-constexpr char kReportPrompt[] = "Output  to?   <RET> for screen";
-constexpr char kWholeLengthPrompt[] =
-    "Analyze whole length of sequences?  [y/n]";
-constexpr char kLowerQuestion[] = "Need an lower matrix?";
-constexpr char kUpperQuestion[] =
-    "Need to build a file with the upper triangle? (As per Arbex)";
-constexpr char kClosingLine[] = "That's all folks ...";
 constexpr char kWholeLine[] = "Whole sequence analyzed\r\n";
 
 // A report file is written out in blocks of this many bytes.
@@ -54,15 +54,6 @@ constexpr std::size_t kBufferSize = 128;
 
 // Generous: the sanitizer build runs the long pass several times slower.
 constexpr int kLongPassMs = 120000;
-
-int Occurrences(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos;
-       at = text.find(part, at + part.size())) {
-    ++count;
-  }
-  return count;
-}
 
 // What a report file holds when the program stops with `written` bytes put
 // into it: every full buffer but the last is out, the last is lost (a full

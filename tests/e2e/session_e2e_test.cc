@@ -11,6 +11,7 @@
 
 #include "support/pty_session.h"
 #include "support/save_file_builder.h"
+#include "support/screen_texts.h"
 #include "support/temp_dir.h"
 
 namespace peltrix {
@@ -19,6 +20,15 @@ namespace {
 using testing::DetachedRun;
 using testing::EscapeBytes;
 using testing::FileIsPresent;
+using testing::kAnotherQuestion;
+using testing::kClosingLine;
+using testing::kGapPrompt;
+using testing::kLowerQuestion;
+using testing::kReportPrompt;
+using testing::kSavePrompt;
+using testing::kUpperQuestion;
+using testing::kWholeLengthPrompt;
+using testing::Occurrences;
 using testing::ProcessEnd;
 using testing::PtySession;
 using testing::ReadFileBytes;
@@ -27,17 +37,6 @@ using testing::SameTerminalSettings;
 using testing::SaveFileBuilder;
 using testing::ScopedWorkingDirectory;
 using testing::TempDir;
-
-constexpr char kGapPrompt[] = "What is the gap character?";
-constexpr char kSavePrompt[] = "What is the name of the AVIK Save file?";
-constexpr char kReportPrompt[] = "Output  to?   <RET> for screen";
-constexpr char kWholeLengthPrompt[] =
-    "Analyze whole length of sequences?  [y/n]";
-constexpr char kLowerQuestion[] = "Need an lower matrix?";
-constexpr char kUpperQuestion[] =
-    "Need to build a file with the upper triangle? (As per Arbex)";
-constexpr char kAnotherQuestion[] = "Analyze another seqment? [y/n]";
-constexpr char kClosingLine[] = "That's all folks ...";
 
 // The three sequences of the fixture, 100 positions each once the last
 // stored character is left out. Against alpha, beta has 10 transitions
@@ -50,15 +49,6 @@ const std::string kGamma =
     std::string(20, 'G') + std::string(10, 'C') + std::string(70, 'A') + "A";
 
 const std::string kHyphens(65, '-');
-
-int Occurrences(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos;
-       at = text.find(part, at + part.size())) {
-    ++count;
-  }
-  return count;
-}
 
 // Joins `lines`, each ended by carriage return and line feed.
 std::string CrLfLines(const std::vector<std::string>& lines) {

@@ -10,6 +10,7 @@
 
 #include "support/pty_session.h"
 #include "support/save_file_builder.h"
+#include "support/screen_texts.h"
 #include "support/temp_dir.h"
 
 namespace peltrix {
@@ -18,25 +19,15 @@ namespace {
 using testing::DetachedRun;
 using testing::EscapeBytes;
 using testing::FixtureDir;
+using testing::kGapPrompt;
+using testing::kSavePrompt;
+using testing::kWholeLengthPrompt;
+using testing::Occurrences;
 using testing::ProcessEnd;
 using testing::PtySession;
 using testing::RunWithoutTerminal;
 using testing::SameTerminalSettings;
 using testing::SaveFileBuilder;
-
-constexpr char kGapPrompt[] = "What is the gap character?";
-constexpr char kSavePrompt[] = "What is the name of the AVIK Save file?";
-constexpr char kWholeLengthPrompt[] =
-    "Analyze whole length of sequences?  [y/n]";
-
-int Occurrences(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos;
-       at = text.find(part, at + part.size())) {
-    ++count;
-  }
-  return count;
-}
 
 class TerminalE2eTest : public ::testing::Test {
  protected:
