@@ -10,38 +10,26 @@
 #include <system_error>
 #include <utility>
 
+#include "savefile/save_file_format.h"
+
 namespace peltrix::testing {
-namespace {
-
-void AppendInt16(std::string& bytes, std::int16_t value) {
-  const auto bits = static_cast<std::uint16_t>(value);
-  bytes += static_cast<char>(bits & 0xFF);
-  bytes += static_cast<char>(bits >> 8);
-}
-
-template <std::size_t N>
-void AppendBytes(std::string& bytes, const std::array<unsigned char, N>& a) {
-  bytes.append(reinterpret_cast<const char*>(a.data()), N);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string RecordBytes(const SaveRecord& record) {
+  savefile::RecordFields fields;
+  fields.stored_length = record.stored_length.value_or(
+      static_cast<std::int16_t>(record.bases.size()));
+  fields.characters = record.bases;
+  fields.name_length = record.name_length.value_or(static_cast<unsigned char>(
+      std::min<std::size_t>(record.name.size(), 255)));
+  fields.name = record.name;
+  fields.opaque_a = record.opaque_a;
+  fields.opaque_b = record.opaque_b;
+  fields.kind = record.kind;
+  fields.opaque_c = record.opaque_c;
+  fields.opaque_d = record.opaque_d;
   std::string bytes;
-  AppendInt16(bytes, record.stored_length.value_or(
-                         static_cast<std::int16_t>(record.bases.size())));
-  bytes += record.bases;
-  bytes +=
-      static_cast<char>(record.name_length.value_or(static_cast<unsigned char>(
-          std::min<std::size_t>(record.name.size(), 255))));
-  std::string name = record.name.substr(0, 64);
-  name.resize(64, '\0');
-  bytes += name;
-  AppendBytes(bytes, record.opaque_a);
-  AppendBytes(bytes, record.opaque_b);
-  bytes += static_cast<char>(record.kind);
-  bytes += static_cast<char>(record.opaque_c);
-  bytes += static_cast<char>(record.opaque_d);
+  savefile::EncodeRecord(fields, bytes);
   return bytes;
 }
 
@@ -80,16 +68,17 @@ SaveFileBuilder& SaveFileBuilder::TruncateAt(std::size_t size) {
 }
 
 std::size_t SaveFileBuilder::RecordOffset(int number) const {
-  std::size_t offset = 3;
+  std::size_t offset = 1 + savefile::kCountFieldSize;
   for (int k = 1; k < number && k <= static_cast<int>(records_.size()); ++k)
     offset += RecordBytes(records_[k - 1]).size();
   return offset;
 }
 
 std::string SaveFileBuilder::Bytes() const {
-  std::string bytes(1, static_cast<char>(signature_));
-  AppendInt16(bytes,
-              count_.value_or(static_cast<std::int16_t>(records_.size())));
+  std::string bytes;
+  savefile::EncodeHeader(
+      signature_, count_.value_or(static_cast<std::int16_t>(records_.size())),
+      bytes);
   for (const SaveRecord& record : records_) bytes += RecordBytes(record);
   bytes += trailing_;
   if (size_ && *size_ < bytes.size()) bytes.resize(*size_);
