@@ -29,10 +29,6 @@ constexpr const char* kLowerQuestion = "Need an lower matrix?\n";
 constexpr const char* kUpperQuestion =
     "Need to build a file with the upper triangle? (As per Arbex)\n";
 
-void WriteWholeFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
 std::string Golden(const std::string& name) {
   const std::string path =
       std::string(PELTRIX_SOURCE_DIR) + "/tests/output/golden/" + name;
@@ -119,8 +115,8 @@ TEST_F(MatrixOutputTest, BlockAndBothFilesMatchTheirLayouts) {
     program_.AskMatrixFiles = true;
     Load(c.names, c.pairs);
     // Files of an earlier run are replaced without a question.
-    WriteWholeFile(lower, std::string(500, '#'));
-    WriteWholeFile(upper, std::string(500, '#'));
+    testing::WriteFileBytes(lower, std::string(500, '#'));
+    testing::WriteFileBytes(upper, std::string(500, '#'));
     OpenReportFile(report);
     terminal_.ClearScreen();
     terminal_.Key('y').Key('Y');

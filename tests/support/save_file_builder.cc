@@ -1,20 +1,12 @@
 #include "support/save_file_builder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "savefile/save_file_format.h"
+#include "support/temp_dir.h"
 
 namespace peltrix::testing {
-namespace {}  // namespace
-
 std::string RecordBytes(const SaveRecord& record) {
   savefile::RecordFields fields;
   fields.stored_length = record.stored_length.value_or(
@@ -86,37 +78,7 @@ std::string SaveFileBuilder::Bytes() const {
 }
 
 bool SaveFileBuilder::WriteTo(const std::string& path) const {
-  const std::string bytes = Bytes();
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    ok = wrote > 0;
-    if (ok) done += static_cast<std::size_t>(wrote);
-  }
-  return ::close(fd) == 0 && ok;
-}
-
-FixtureDir::FixtureDir() {
-  std::error_code error;
-  std::string pattern =
-      (std::filesystem::temp_directory_path(error) / "peltrix-XXXXXX").string();
-  if (error) pattern = "/tmp/peltrix-XXXXXX";
-  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-FixtureDir::~FixtureDir() {
-  if (path_.empty()) return;
-  std::error_code error;
-  std::filesystem::remove_all(path_, error);
-}
-
-std::string FixtureDir::File(std::string_view name) const {
-  return path_ + "/" + std::string(name);
+  return WriteFileBytes(path, Bytes());
 }
 
 }  // namespace peltrix::testing

@@ -65,23 +65,6 @@ class SaveFileBuilder {
 // The bytes of one record alone.
 std::string RecordBytes(const SaveRecord& record);
 
-// A new temporary directory for fixture files, removed with everything in
-// it when the object goes. `path()` is empty when it could not be made.
-class FixtureDir {
- public:
-  FixtureDir();
-  ~FixtureDir();
-  FixtureDir(const FixtureDir&) = delete;
-  FixtureDir& operator=(const FixtureDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // `name` inside the directory.
-  std::string File(std::string_view name) const;
-
- private:
-  std::string path_;
-};
-
 }  // namespace peltrix::testing
 
 #endif  // PELTRIX_TESTS_SUPPORT_SAVE_FILE_BUILDER_H_
