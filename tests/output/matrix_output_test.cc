@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "control/program.h"
+#include "support/golden_files.h"
 #include "support/program_fixture.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
@@ -28,13 +29,6 @@ namespace fs = std::filesystem;
 constexpr const char* kLowerQuestion = "Need an lower matrix?\n";
 constexpr const char* kUpperQuestion =
     "Need to build a file with the upper triangle? (As per Arbex)\n";
-
-std::string Golden(const std::string& name) {
-  const std::string path =
-      std::string(PELTRIX_SOURCE_DIR) + "/tests/output/golden/" + name;
-  EXPECT_TRUE(fs::is_regular_file(path)) << path;
-  return testing::ReadFileBytes(path);
-}
 
 struct Pair {
   int row;
@@ -123,9 +117,9 @@ TEST_F(MatrixOutputTest, BlockAndBothFilesMatchTheirLayouts) {
     WriteMatrixOutputs(program_);
 
     EXPECT_TRUE(program_.ReportFile.is_open());
-    EXPECT_EQ(CloseReport(), Golden(c.block));
-    EXPECT_EQ(testing::ReadFileBytes(lower), Golden(c.lower));
-    EXPECT_EQ(testing::ReadFileBytes(upper), Golden(c.upper));
+    EXPECT_EQ(CloseReport(), testing::Golden(c.block));
+    EXPECT_EQ(testing::ReadFileBytes(lower), testing::Golden(c.lower));
+    EXPECT_EQ(testing::ReadFileBytes(upper), testing::Golden(c.upper));
     EXPECT_EQ(terminal_.ScreenLines(),
               std::string(kLowerQuestion) + kUpperQuestion);
     EXPECT_TRUE(program_.AskMatrixFiles);

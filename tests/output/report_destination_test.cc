@@ -14,6 +14,7 @@
 
 #include "control/program.h"
 #include "support/program_fixture.h"
+#include "support/screen_texts.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
 #include "text/console.h"
@@ -28,15 +29,6 @@ namespace fs = std::filesystem;
 constexpr const char* kPrompt = "Output  to?   <RET> for screen\n";
 constexpr const char* kWholeQuestion =
     "Analyze whole length of sequences?  [y/n]\n";
-
-int CountOf(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos;
-       at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
 
 using DialogueTest = testing::ProgramInTempDirTest;
 using DestinationTest = DialogueTest;
@@ -254,8 +246,10 @@ TEST_F(RangeTest, YesTakesTheWholeLength) {
   ChooseReportAndRange(program_);
   EXPECT_TRUE(program_.range.WholeLength);
   EXPECT_EQ(program_.range.BeginPosition, 1);
-  EXPECT_EQ(CountOf(terminal_.screen(), "BEGIN"), 0);
-  EXPECT_EQ(CountOf(terminal_.screen(), "Whole sequence analyzed\r\n"), 1);
+  EXPECT_EQ(testing::Occurrences(terminal_.screen(), "BEGIN"), 0);
+  EXPECT_EQ(
+      testing::Occurrences(terminal_.screen(), "Whole sequence analyzed\r\n"),
+      1);
 }
 
 TEST_F(RangeTest, NumberAnswersAreTakenAsTyped) {
@@ -308,8 +302,10 @@ TEST_F(RangeTest, NumberAnswersAreTakenAsTyped) {
     EXPECT_FALSE(program_.range.WholeLength);
     EXPECT_EQ(program_.range.BeginPosition, c.begin);
     EXPECT_EQ(program_.range.EndPosition, c.end);
-    EXPECT_EQ(CountOf(screen, "BEGIN at what nucleotide?\n"), c.begin_prompts);
-    EXPECT_EQ(CountOf(screen, "END at what nucleotide?\n"), c.end_prompts);
+    EXPECT_EQ(testing::Occurrences(screen, "BEGIN at what nucleotide?\n"),
+              c.begin_prompts);
+    EXPECT_EQ(testing::Occurrences(screen, "END at what nucleotide?\n"),
+              c.end_prompts);
     // Every prompt again comes straight after the last; nothing else shows.
     EXPECT_EQ(screen.substr(screen.find("BEGIN")),
               Prompts(c.begin_prompts, c.end_prompts));

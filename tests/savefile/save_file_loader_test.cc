@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "control/program.h"
+#include "support/memory_doubles.h"
 #include "support/save_file_builder.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
@@ -23,6 +24,7 @@
 namespace peltrix::savefile {
 namespace {
 
+using peltrix::testing::MemoryFigures;
 using peltrix::testing::OpenDescriptors;
 using peltrix::testing::SaveFileBuilder;
 using peltrix::testing::SaveRecord;
@@ -44,17 +46,6 @@ const std::string kNoRoomForFile =
 const std::string kNoRoomForRecord = "NOT enough memory .... ABORTING\n";
 const std::string kTooMany =
     "Too many sequences: at most 21 can be loaded.  ABORTING\n";
-
-// Serves the figures in order, repeating the last one.
-class FakeMemory : public MemoryProbe {
- public:
-  std::vector<std::uint64_t> figures = {std::uint64_t{1} << 32};
-  int calls = 0;
-  std::uint64_t LargestFreeBlock() override {
-    const std::size_t at = std::min<std::size_t>(calls++, figures.size() - 1);
-    return figures[at];
-  }
-};
 
 std::string Bases(std::size_t count) {
   std::string bases;
@@ -97,7 +88,7 @@ class LoadSaveFileTest : public ::testing::Test {
   ScriptedTerminal terminal;
   text::Console console{terminal};
   control::Program program{console};
-  FakeMemory memory;
+  MemoryFigures memory;
   TempDir dir;
 };
 
