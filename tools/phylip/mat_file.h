@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "output/matrix_file_layout.h"
+#include "problem.h"
 
 // Reads the lower-triangle matrix file that peltrix writes; its layout is
 // in output/matrix_file_layout.h.
@@ -30,10 +31,7 @@ struct MatFile {
   }
 };
 
-struct Problem {
-  int line = 0;  // 0 when the problem is not on one line
-  std::string reason;
-};
+using Problem = tools::Problem;
 
 // The width of one distance field.
 inline constexpr std::size_t kFieldWidth = output::kMatrixFieldWidth;
