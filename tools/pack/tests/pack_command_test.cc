@@ -1,6 +1,5 @@
 #include "pack_command.h"
 
-#include <fstream>
 #include <string>
 #include <vector>
 

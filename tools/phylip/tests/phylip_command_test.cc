@@ -1,6 +1,5 @@
 #include "phylip_command.h"
 
-#include <fstream>
 #include <string>
 #include <vector>
 
