@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "support/escape_bytes.h"
 #include "text/console_answers.h"
 #include "text/io_error.h"
 #include "text/program_stop.h"
@@ -44,7 +45,7 @@
 namespace {
 
 using peltrix::fuzz::Check;
-using peltrix::fuzz::Escaped;
+using peltrix::testing::EscapeBytes;
 
 // The console keeps this many characters of a line; longer typed lines are
 // the console's own limit and are left out here.
@@ -267,8 +268,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       Check(answer.find_first_of("\r\n") == std::string::npos,
             "a line answer holds no line end", where);
       Check(answer == expected.line, "the line answer", [&] {
-        return where + ": [" + Escaped(answer) + "], expected [" +
-               Escaped(expected.line) + "]";
+        return where + ": [" + EscapeBytes(answer) + "], expected [" +
+               EscapeBytes(expected.line) + "]";
       });
     } else {
       const std::int32_t number = peltrix::text::ReadNumberAnswer(input);

@@ -8,32 +8,9 @@
 #include <string_view>
 
 // What the fuzz targets share: a property check that ends the run with a
-// message on stderr (libFuzzer keeps the input as a crash), and a readable
-// form of arbitrary bytes for those messages.
+// message on stderr (libFuzzer keeps the input as a crash). Bytes are shown
+// in those messages with testing::EscapeBytes.
 namespace peltrix::fuzz {
-
-// The bytes with control characters, backslash and bytes above 126 as
-// escapes.
-inline std::string Escaped(std::string_view bytes) {
-  std::string text;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\\') {
-      text += "\\\\";
-    } else if (byte == '\n') {
-      text += "\\n";
-    } else if (byte == '\r') {
-      text += "\\r";
-    } else if (byte < 32 || byte > 126) {
-      char escape[8];
-      (void)std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-      text += escape;
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
 
 // Writes "property violated: <what>" and `detail` to stderr and aborts.
 [[noreturn]] inline void Fail(std::string_view what,

@@ -43,6 +43,7 @@
 #include "control/base_codes.h"
 #include "control/program.h"
 #include "fuzz_check.h"
+#include "support/escape_bytes.h"
 #include "support/exact_real_reference.h"
 #include "support/scripted_terminal.h"
 #include "text/console.h"
@@ -54,7 +55,7 @@ namespace {
 namespace analysis = peltrix::analysis;
 namespace control = peltrix::control;
 using peltrix::fuzz::Check;
-using peltrix::fuzz::Escaped;
+using peltrix::testing::EscapeBytes;
 
 constexpr std::size_t kHeaderBytes = 5;
 constexpr std::size_t kMostSequences = 3;
@@ -151,7 +152,7 @@ std::vector<std::string> ThreeFields(const std::string& line, int separator,
   std::smatch match;
   Check(std::regex_match(line, match, separator == 2 ? two : one),
         "an estimate line is three fields",
-        [&] { return where + ": [" + Escaped(line) + "]"; });
+        [&] { return where + ": [" + EscapeBytes(line) + "]"; });
   return {match[1], match[2], match[3]};
 }
 
@@ -173,7 +174,7 @@ void CheckBlock(const std::vector<std::string>& lines, std::size_t from, int i,
                            RightAligned(Number(j), 3) + " " +
                            RightAligned(name_j, 17),
         "line 1 names the pair",
-        [&] { return where + ": [" + Escaped(lines[from]) + "]"; });
+        [&] { return where + ": [" + EscapeBytes(lines[from]) + "]"; });
 
   // The list of sizes has no bound, so only the head of line 2 goes to the
   // regex; the sizes must be the runs counted, each followed by one blank.
@@ -185,7 +186,7 @@ void CheckBlock(const std::vector<std::string>& lines, std::size_t from, int i,
   const std::string line2_head =
       head == std::string::npos ? line2 : line2.substr(0, head + kSizes.size());
   Check(std::regex_match(line2_head, match, gaps), "line 2 lists the gap runs",
-        [&] { return where + ": [" + Escaped(line2) + "]"; });
+        [&] { return where + ": [" + EscapeBytes(line2) + "]"; });
   std::string sizes;
   for (const int run : walk.runs) sizes += Number(run) + " ";
   Check(match[1] == Number(static_cast<int>(walk.runs.size())) &&
@@ -196,7 +197,7 @@ void CheckBlock(const std::vector<std::string>& lines, std::size_t from, int i,
       R"(^Total = (\d+) Transi = (\d+)  Transv = (\d+)   % diff = (.*)$)");
   Check(std::regex_match(lines[from + 2], match, totals),
         "line 3 shows the counts",
-        [&] { return where + ": [" + Escaped(lines[from + 2]) + "]"; });
+        [&] { return where + ": [" + EscapeBytes(lines[from + 2]) + "]"; });
   Check(match[1] == Number(walk.sites) &&
             match[2] == Number(walk.transitions) &&
             match[3] == Number(walk.transversions),
@@ -259,11 +260,11 @@ std::vector<std::string> SplitLines(const std::string& text) {
   while (at < text.size()) {
     const std::size_t end = text.find("\r\n", at);
     Check(end != std::string::npos, "the report ends with a line end",
-          [&] { return Escaped(text.substr(at)); });
+          [&] { return EscapeBytes(text.substr(at)); });
     lines.push_back(text.substr(at, end - at));
     Check(lines.back().find_first_of("\r\n") == std::string::npos,
           "a report line holds no stray line end",
-          [&] { return Escaped(lines.back()); });
+          [&] { return EscapeBytes(lines.back()); });
     at = end + 2;
   }
   return lines;
@@ -410,7 +411,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       }(),
       "ComparePairs", "the last pair");
   Check(screen.screen() == progress, "one progress line a pair",
-        [&] { return Escaped(screen.screen()); });
+        [&] { return EscapeBytes(screen.screen()); });
   Check(peltrix::text::PendingIoError() == 0, "no error is left pending");
   return 0;
 }

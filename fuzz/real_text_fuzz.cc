@@ -16,6 +16,7 @@
 #include <string>
 
 #include "fuzz_check.h"
+#include "support/escape_bytes.h"
 #include "support/exact_real_reference.h"
 #include "support/scripted_terminal.h"
 #include "text/fields.h"
@@ -25,7 +26,7 @@
 namespace {
 
 using peltrix::fuzz::Check;
-using peltrix::fuzz::Escaped;
+using peltrix::testing::EscapeBytes;
 
 constexpr std::size_t kLongestRealText = 56;
 
@@ -85,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Check(flags_after == flags, "RealText keeps the exception flags", described);
   const std::string text(field.view());
   Check(text == *expected, "RealText gives the exact text", [&] {
-    return described + "got [" + Escaped(text) + "], expected [" + *expected +
-           "]";
+    return described + "got [" + EscapeBytes(text) + "], expected [" +
+           *expected + "]";
   });
   Check(text.size() <= kLongestRealText, "a real text is at most 56 long",
         [&] { return described + text; });
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   Check(terminal.screen() == aligned,
         "WriteReal right-aligns the text in the width", [&] {
-          return described + "got [" + Escaped(terminal.screen()) +
+          return described + "got [" + EscapeBytes(terminal.screen()) +
                  "], expected [" + aligned + "]";
         });
   Check(peltrix::text::PendingIoError() == 0, "a real field stores no error",

@@ -41,6 +41,7 @@
 #include "savefile/memory_probe.h"
 #include "savefile/save_file_format.h"
 #include "savefile/save_file_loader.h"
+#include "support/escape_bytes.h"
 #include "support/scripted_terminal.h"
 #include "text/console.h"
 #include "text/io_error.h"
@@ -50,7 +51,7 @@ namespace {
 
 namespace savefile = peltrix::savefile;
 using peltrix::fuzz::Check;
-using peltrix::fuzz::Escaped;
+using peltrix::testing::EscapeBytes;
 
 constexpr std::string_view kFileName = "FUZZ.SAV";
 constexpr std::uint64_t kGenerous = std::uint64_t{1} << 40;
@@ -125,7 +126,7 @@ class FuzzFiles : public savefile::FileOpener {
       std::unique_ptr<savefile::ByteSource>& file) override {
     ++opens_;
     Check(name == kFileName, "the loader opens the name typed",
-          [&] { return "opened [" + Escaped(name) + "]"; });
+          [&] { return "opened [" + EscapeBytes(name) + "]"; });
     if (status_ == savefile::OpenStatus::kOpened) {
       file = std::make_unique<BorrowedSource>(source_);
     }
@@ -288,8 +289,8 @@ void CheckTable(const peltrix::control::SequenceTable& table,
     Check(AsString(std::span(got.Bases).first(want.bases.size())) == want.bases,
           "each record's characters as stored", slot);
     Check(got.Name == want.name, "each name as stored", [&] {
-      return slot + ": [" + Escaped(got.Name) + "], expected [" +
-             Escaped(want.name) + "]";
+      return slot + ": [" + EscapeBytes(got.Name) + "], expected [" +
+             EscapeBytes(want.name) + "]";
     });
     Check(AsString(got.OpaqueA) == want.opaque_a &&
               AsString(got.OpaqueB) == want.opaque_b && got.Kind == want.kind &&
@@ -324,8 +325,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const Model model = Predict(controls, file);
   const std::string screen = terminal.screen();
   Check(screen == model.screen, "the dialogue's screen", [&] {
-    return "screen:\n" + Escaped(screen) + "\nexpected:\n" +
-           Escaped(model.screen);
+    return "screen:\n" + EscapeBytes(screen) + "\nexpected:\n" +
+           EscapeBytes(model.screen);
   });
   Check((outcome == savefile::LoadOutcome::kLoaded) == model.loaded,
         "the outcome", [&] {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "output/matrix_file_layout.h"
 #include "output/path_names.h"
 #include "text/console_answers.h"
 #include "text/fields.h"
@@ -12,8 +13,6 @@ namespace peltrix::output {
 namespace {
 
 using control::Program;
-
-constexpr std::string_view kSevenBlanks = "       ";
 
 void EndLine(text::TextOutput& output) {
   text::WriteLineEnd(output);
@@ -95,7 +94,7 @@ void WriteLowerMatrix(text::TextOutput& file,
   WriteNames(file, table);
   for (int i = 2; i <= n; ++i) {
     for (int j = 1; j <= i - 1; ++j) {
-      text::WriteReal(file, matrix(j, i), 7, 3);
+      text::WriteReal(file, matrix(j, i), kMatrixFieldWidth, kMatrixDecimals);
     }
     EndLine(file);
   }
@@ -109,10 +108,10 @@ void WriteUpperMatrix(text::TextOutput& file,
   EndLine(file);
   for (int i = 1; i <= n; ++i) {
     for (int block = 1; block <= i - 1; ++block) {
-      text::WriteText(file, kSevenBlanks, 0);
+      text::WriteText(file, "", kMatrixFieldWidth);
     }
     for (int j = i + 1; j <= n; ++j) {
-      text::WriteReal(file, matrix(i, j), 7, 3);
+      text::WriteReal(file, matrix(i, j), kMatrixFieldWidth, kMatrixDecimals);
     }
     EndLine(file);
   }

@@ -28,4 +28,31 @@ std::string DecodeName(std::span<const unsigned char, kNameFieldSize> field) {
   return std::string(reinterpret_cast<const char*>(field.data() + 1), length);
 }
 
+void EncodeInt16(std::int16_t value, std::string& out) {
+  const auto bits = static_cast<std::uint16_t>(value);
+  out.push_back(static_cast<char>(bits & 0xFF));
+  out.push_back(static_cast<char>(bits >> 8));
+}
+
+void EncodeHeader(unsigned char signature, std::int16_t count,
+                  std::string& out) {
+  out.push_back(static_cast<char>(signature));
+  EncodeInt16(count, out);
+}
+
+void EncodeRecord(const RecordFields& record, std::string& out) {
+  EncodeInt16(record.stored_length, out);
+  out += record.characters;
+  out.push_back(static_cast<char>(record.name_length));
+  const std::string_view name = record.name.substr(0, kNameCharacters);
+  out += name;
+  out.append(kNameCharacters - name.size(), '\0');
+  for (const auto* field : {&record.opaque_a, &record.opaque_b}) {
+    out.append(reinterpret_cast<const char*>(field->data()), field->size());
+  }
+  out.push_back(static_cast<char>(record.kind));
+  out.push_back(static_cast<char>(record.opaque_c));
+  out.push_back(static_cast<char>(record.opaque_d));
+}
+
 }  // namespace peltrix::savefile

@@ -146,7 +146,8 @@ LoadOutcome LoadSaveFile(control::Program& program, MemoryProbe& memory,
     record->Length = static_cast<std::int16_t>(record->Length - 1);
     if (!IsAcceptedKind(record->Kind) || record->Length < 1) continue;
     // Records that the filter drops are still read past a full table.
-    if (table.Count == control::MaxSequences)
+    static_assert(MaxRecords == control::MaxSequences);
+    if (table.Count == MaxRecords)
       return Abort(program, *file, kTooManySequences);
     table.slots[table.Count] = std::move(record);
     ++table.Count;

@@ -35,25 +35,78 @@ unsigned char TransitionOf(unsigned char base) {
   }
 }
 
+// Draws from the raw output of the engine, whose sequence the standard
+// fixes, through transforms of its own: the standard distributions may give
+// other numbers on another library, and then other data.
+class Draws {
+ public:
+  explicit Draws(std::uint64_t seed) : engine_(seed) {}
+
+  // A uniform draw from 0 to n - 1.
+  unsigned Below(unsigned n) { return static_cast<unsigned>(engine_() % n); }
+  // A uniform draw from [0, 1): the top 53 bits of one output.
+  double Unit() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
+
+ private:
+  std::mt19937_64 engine_;
+};
+
+// e^-x for 0 <= x <= 1 from its series, so that no library function enters
+// the data.
+double ExpOfMinus(double x) {
+  double term = 1;
+  double sum = 1;
+  for (int n = 1; n <= 30; ++n) {
+    term *= -x / n;
+    sum += term;
+  }
+  return sum;
+}
+
+// A Poisson draw of mean `mean` (at most 1) by inversion of one uniform
+// draw.
+class Poisson {
+ public:
+  explicit Poisson(double mean) : mean_(mean), zero_(ExpOfMinus(mean)) {}
+
+  int operator()(Draws& draws) const {
+    const double u = draws.Unit();
+    int k = 0;
+    double chance = zero_;
+    double below = chance;
+    // The cap only guards against rounding in the far tail.
+    while (u >= below && k < 40) {
+      ++k;
+      chance *= mean_ / k;
+      below += chance;
+    }
+    return k;
+  }
+
+ private:
+  double mean_;
+  double zero_;
+};
+
 // One lineage: each site undergoes a Poisson number of substitutions, each a
 // transition with chance a / (a + b), otherwise one of the two transversions
 // at random. Over the lineage the expected transitions per site are a and
 // the expected transversions b.
 class Lineage {
  public:
-  Lineage(double a, double b, std::mt19937_64& random)
-      : random_(random), events_(a + b), transition_(a / (a + b)) {}
+  Lineage(double a, double b, Draws& draws)
+      : draws_(draws), events_(a + b), transition_(a / (a + b)) {}
 
   Codes Evolve(const Codes& ancestor) {
     Codes descendant = ancestor;
     for (unsigned char& base : descendant) {
-      for (int k = events_(random_); k > 0; --k) {
-        if (kind_(random_) < transition_) {
+      for (int k = events_(draws_); k > 0; --k) {
+        if (draws_.Unit() < transition_) {
           base = TransitionOf(base);
         } else {
           const bool pyrimidine = base == control::T || base == control::C;
           const unsigned char first = pyrimidine ? control::A : control::T;
-          base = static_cast<unsigned char>(first + coin_(random_));
+          base = static_cast<unsigned char>(first + draws_.Below(2));
         }
       }
     }
@@ -61,21 +114,17 @@ class Lineage {
   }
 
  private:
-  std::mt19937_64& random_;
-  std::poisson_distribution<int> events_;
+  Draws& draws_;
+  Poisson events_;
   double transition_;
-  std::uniform_real_distribution<double> kind_{0.0, 1.0};
-  std::uniform_int_distribution<int> coin_{0, 1};
 };
 
 // Replaces stretches of 1 to 20 positions by gaps, about one position in
 // ten in all.
-void AddGaps(Codes& codes, std::mt19937_64& random) {
-  std::uniform_int_distribution<int> start(0, 105);
-  std::uniform_int_distribution<int> stretch(1, 20);
+void AddGaps(Codes& codes, Draws& draws) {
   for (std::size_t p = 0; p < codes.size(); ++p) {
-    if (start(random) != 0) continue;
-    for (int k = stretch(random); k > 0 && p < codes.size(); --k, ++p)
+    if (draws.Below(106) != 0) continue;
+    for (unsigned k = 1 + draws.Below(20); k > 0 && p < codes.size(); --k, ++p)
       codes[p] = control::Gap;
   }
 }
@@ -122,11 +171,10 @@ TEST(DistanceEstimate, RecoversTheTransitionAndTransversionParts) {
     SCOPED_TRACE(::testing::Message()
                  << "transitions " << setting.transitions << ", transversions "
                  << setting.transversions);
-    std::mt19937_64 random(seed++);
+    Draws draws(seed++);
     // Each of the two sequences carries half the divergence from the
     // ancestor.
-    Lineage lineage(setting.transitions / 2, setting.transversions / 2, random);
-    std::uniform_int_distribution<int> base(control::T, control::G);
+    Lineage lineage(setting.transitions / 2, setting.transversions / 2, draws);
     Spread a;
     Spread b;
     Spread k;
@@ -136,11 +184,11 @@ TEST(DistanceEstimate, RecoversTheTransitionAndTransversionParts) {
     for (int replicate = 0; replicate < kReplicates; ++replicate) {
       Codes ancestor(kSites);
       for (unsigned char& code : ancestor)
-        code = static_cast<unsigned char>(base(random));
+        code = static_cast<unsigned char>(control::T + draws.Below(4));
       Codes first = lineage.Evolve(ancestor);
       Codes second = lineage.Evolve(ancestor);
-      AddGaps(first, random);
-      AddGaps(second, random);
+      AddGaps(first, draws);
+      AddGaps(second, draws);
       CountPair(first, second, 1, kSites, counts, runs);
       ASSERT_GT(counts.Sites, 14000);
       ASSERT_LT(counts.Sites, 17000);

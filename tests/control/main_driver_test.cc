@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "control/program.h"
+#include "support/memory_doubles.h"
 #include "support/program_fixture.h"
 #include "support/save_file_builder.h"
+#include "support/screen_texts.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
 #include "text/console.h"
@@ -22,14 +24,6 @@ using testing::SaveFileBuilder;
 using testing::ScriptedTerminal;
 
 using testing::PlentyOfMemory;
-
-int CountOf(const std::string& haystack, const std::string& needle) {
-  int count = 0;
-  for (auto at = haystack.find(needle); at != std::string::npos;
-       at = haystack.find(needle, at + 1))
-    ++count;
-  return count;
-}
 
 std::vector<std::string> LinesWith(const std::string& screen,
                                    const std::string& needle) {
@@ -95,7 +89,7 @@ TEST_F(MainDriverTest, GapCharacterIsTheFirstCharacterFoldedToUpperCase) {
     terminal_.Line(dropped);
     EXPECT_EQ(RunScript(), 0);
     EXPECT_EQ(gap_, c.gap);
-    EXPECT_EQ(CountOf(Screen(), "What is the gap character?\n"),
+    EXPECT_EQ(testing::Occurrences(Screen(), "What is the gap character?\n"),
               static_cast<int>(c.answers.size()));
   }
 }
@@ -128,8 +122,9 @@ TEST_F(MainDriverTest, WholeLengthPassIsTheOnlyPass) {
       .Key('n');  // no upper triangle
   EXPECT_EQ(RunScript(), 0);
   const std::string screen = Screen();
-  EXPECT_EQ(CountOf(screen, "Output  to?   <RET> for screen\n"), 1);
-  EXPECT_EQ(CountOf(screen, "Analyzing 1 vs 2\n"), 1);
+  EXPECT_EQ(testing::Occurrences(screen, "Output  to?   <RET> for screen\n"),
+            1);
+  EXPECT_EQ(testing::Occurrences(screen, "Analyzing 1 vs 2\n"), 1);
   EXPECT_EQ(screen.find("Analyze another seqment?"), std::string::npos);
   EXPECT_EQ(screen.substr(screen.size() - 21), "That's all folks ...\n");
 }
@@ -147,9 +142,11 @@ TEST_F(MainDriverTest, RangePassesRepeatWhileTheUserAsks) {
   }
   EXPECT_EQ(RunScript(), 0);
   const std::string screen = Screen();
-  EXPECT_EQ(CountOf(screen, "Output  to?   <RET> for screen\n"), 3);
-  EXPECT_EQ(CountOf(screen, "Analyze another seqment? [y/n]\n"), 3);
-  EXPECT_EQ(CountOf(screen, "Need an lower matrix?\n"), 2);
+  EXPECT_EQ(testing::Occurrences(screen, "Output  to?   <RET> for screen\n"),
+            3);
+  EXPECT_EQ(testing::Occurrences(screen, "Analyze another seqment? [y/n]\n"),
+            3);
+  EXPECT_EQ(testing::Occurrences(screen, "Need an lower matrix?\n"), 2);
   const auto counts = LinesWith(screen, "% diff");
   ASSERT_EQ(counts.size(), 3u);
   EXPECT_EQ(counts[0], "Total = 7 Transi = 1  Transv = 1   % diff =  28.57");
@@ -172,10 +169,11 @@ TEST_F(MainDriverTest, WholeLengthAfterARangeEndsWithoutAsking) {
       .Key('Y');
   EXPECT_EQ(RunScript(), 0);
   const std::string screen = Screen();
-  EXPECT_EQ(CountOf(screen, "Analyze another seqment? [y/n]\n"), 1);
+  EXPECT_EQ(testing::Occurrences(screen, "Analyze another seqment? [y/n]\n"),
+            1);
   // One sequence: no pair is compared in either pass.
   EXPECT_EQ(screen.find("Analyzing"), std::string::npos);
-  EXPECT_EQ(CountOf(screen, "Seq #1  only = 4 bases\n"), 2);
+  EXPECT_EQ(testing::Occurrences(screen, "Seq #1  only = 4 bases\n"), 2);
   EXPECT_EQ(screen.substr(screen.size() - 21), "That's all folks ...\n");
 }
 

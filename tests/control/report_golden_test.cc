@@ -5,6 +5,8 @@
 
 #include "control/main_driver.h"
 #include "control/program.h"
+#include "support/golden_files.h"
+#include "support/memory_doubles.h"
 #include "support/program_fixture.h"
 #include "support/save_file_builder.h"
 #include "support/scripted_terminal.h"
@@ -17,13 +19,6 @@ namespace peltrix::control {
 namespace {
 
 using testing::PlentyOfMemory;
-
-std::string Golden(const std::string& name) {
-  const std::string path =
-      std::string(PELTRIX_SOURCE_DIR) + "/tests/output/golden/" + name;
-  EXPECT_TRUE(testing::FileIsPresent(path)) << path;
-  return testing::ReadFileBytes(path);
-}
 
 // Four sequences: gaps in runs, a lower-case base and an N, a name longer
 // than its 17 columns, and a short fourth sequence that is saturated against
@@ -70,16 +65,16 @@ TEST_F(ReportGoldenTest, RangePassThenWholeLengthPass) {
   EXPECT_TRUE(terminal_.ScriptUsedUp()) << terminal_.ScreenLines();
 
   EXPECT_EQ(testing::ReadFileBytes(dir_.File("RANGE.TXT")),
-            Golden("run_range_report.txt"));
+            testing::Golden("run_range_report.txt"));
   EXPECT_EQ(testing::ReadFileBytes(dir_.File("RANGE.ut")),
-            Golden("run_range.ut"));
+            testing::Golden("run_range.ut"));
   EXPECT_FALSE(testing::FileIsPresent(dir_.File("RANGE.mat")));
   EXPECT_EQ(testing::ReadFileBytes(dir_.File("OUT.TXT")),
-            Golden("run_whole_report.txt"));
+            testing::Golden("run_whole_report.txt"));
   EXPECT_EQ(testing::ReadFileBytes(dir_.File("OUT.mat")),
-            Golden("run_whole.mat"));
+            testing::Golden("run_whole.mat"));
   EXPECT_EQ(testing::ReadFileBytes(dir_.File("OUT.ut")),
-            Golden("run_whole.ut"));
+            testing::Golden("run_whole.ut"));
 
   const std::string screen = terminal_.ScreenLines();
   const std::string tail =

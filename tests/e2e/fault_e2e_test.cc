@@ -29,6 +29,7 @@
 namespace peltrix {
 namespace {
 
+using testing::DirectoryEntries;
 using testing::EscapeBytes;
 using testing::FileIsPresent;
 using testing::kClosingLine;
@@ -60,17 +61,6 @@ constexpr int kLongPassMs = 120000;
 // buffer goes out only when the next byte comes).
 std::size_t WrittenOut(std::size_t written) {
   return written == 0 ? 0 : (written - 1) / kBufferSize * kBufferSize;
-}
-
-// The names in a directory.
-std::set<std::string> Entries(const std::string& directory) {
-  std::set<std::string> names;
-  std::error_code error;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(directory, error)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
 }
 
 bool IsEmptyDirectory(const std::string& path) {
@@ -242,7 +232,8 @@ TEST(MatrixFileFaultE2eTest, AFailedCreateStopsWithTheSystemErrorNumber) {
       EXPECT_TRUE(IsEmptyDirectory(dir.File("OUT.ut")));
     } else if (c.move_directory) {
       EXPECT_FALSE(FileIsPresent(dir.File(c.directory)));
-      EXPECT_EQ(Entries(dir.File("moved")), std::set<std::string>{"OUT.TXT"});
+      EXPECT_EQ(DirectoryEntries(dir.File("moved")),
+                std::set<std::string>{"OUT.TXT"});
     } else {
       EXPECT_TRUE(IsEmptyDirectory(dir.File("OUT.mat")));
       EXPECT_FALSE(FileIsPresent(dir.File("OUT.ut")));
@@ -306,7 +297,7 @@ TEST(BreakFaultE2eTest, TheBreakKeyInAPassKeepsOnlyTheWrittenOutReport) {
   EXPECT_EQ(report.size(), WrittenOut(before_pairs));
   EXPECT_EQ(EscapeBytes(report),
             EscapeBytes(complete.substr(0, report.size())));
-  EXPECT_EQ(Entries(dir.path()),
+  EXPECT_EQ(DirectoryEntries(dir.path()),
             (std::set<std::string>{"OUT.TXT", "SAVE.SAV"}));
 }
 
@@ -325,7 +316,7 @@ TEST(SaveFileFaultE2eTest, ANameOfNoRegularFileIsRefusedAndAskedAgain) {
     TempDir dir;
     ASSERT_EQ(::mkdir(dir.File("adir").c_str(), 0755), 0);
     ASSERT_EQ(::mkfifo(dir.File("afifo").c_str(), 0644), 0);
-    const std::set<std::string> before = Entries(dir.path());
+    const std::set<std::string> before = DirectoryEntries(dir.path());
 
     PtySession pty;
     ASSERT_TRUE(pty.Start({PELTRIX_BINARY}, dir.path()));
@@ -350,7 +341,7 @@ TEST(SaveFileFaultE2eTest, ANameOfNoRegularFileIsRefusedAndAskedAgain) {
     EXPECT_TRUE(SameTerminalSettings(pty.SettingsNow(), pty.SettingsBefore()))
         << pty.Report();
 
-    EXPECT_EQ(Entries(dir.path()), before);
+    EXPECT_EQ(DirectoryEntries(dir.path()), before);
     struct stat fifo {};
     ASSERT_EQ(::stat(dir.File("afifo").c_str(), &fifo), 0);
     EXPECT_TRUE(S_ISFIFO(fifo.st_mode));

@@ -18,7 +18,6 @@ namespace {
 
 using testing::DetachedRun;
 using testing::EscapeBytes;
-using testing::FixtureDir;
 using testing::kGapPrompt;
 using testing::kSavePrompt;
 using testing::kWholeLengthPrompt;
@@ -28,6 +27,7 @@ using testing::PtySession;
 using testing::RunWithoutTerminal;
 using testing::SameTerminalSettings;
 using testing::SaveFileBuilder;
+using testing::TempDir;
 
 class TerminalE2eTest : public ::testing::Test {
  protected:
@@ -77,7 +77,7 @@ class TerminalE2eTest : public ::testing::Test {
         << session_.Report();
   }
 
-  FixtureDir dir_;
+  TempDir dir_;
   PtySession session_;
 };
 

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "control/program.h"
+#include "support/golden_files.h"
 #include "support/program_fixture.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
@@ -28,17 +28,6 @@ namespace fs = std::filesystem;
 constexpr const char* kLowerQuestion = "Need an lower matrix?\n";
 constexpr const char* kUpperQuestion =
     "Need to build a file with the upper triangle? (As per Arbex)\n";
-
-void WriteWholeFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string Golden(const std::string& name) {
-  const std::string path =
-      std::string(PELTRIX_SOURCE_DIR) + "/tests/output/golden/" + name;
-  EXPECT_TRUE(fs::is_regular_file(path)) << path;
-  return testing::ReadFileBytes(path);
-}
 
 struct Pair {
   int row;
@@ -119,17 +108,17 @@ TEST_F(MatrixOutputTest, BlockAndBothFilesMatchTheirLayouts) {
     program_.AskMatrixFiles = true;
     Load(c.names, c.pairs);
     // Files of an earlier run are replaced without a question.
-    WriteWholeFile(lower, std::string(500, '#'));
-    WriteWholeFile(upper, std::string(500, '#'));
+    testing::WriteFileBytes(lower, std::string(500, '#'));
+    testing::WriteFileBytes(upper, std::string(500, '#'));
     OpenReportFile(report);
     terminal_.ClearScreen();
     terminal_.Key('y').Key('Y');
     WriteMatrixOutputs(program_);
 
     EXPECT_TRUE(program_.ReportFile.is_open());
-    EXPECT_EQ(CloseReport(), Golden(c.block));
-    EXPECT_EQ(testing::ReadFileBytes(lower), Golden(c.lower));
-    EXPECT_EQ(testing::ReadFileBytes(upper), Golden(c.upper));
+    EXPECT_EQ(CloseReport(), testing::Golden(c.block));
+    EXPECT_EQ(testing::ReadFileBytes(lower), testing::Golden(c.lower));
+    EXPECT_EQ(testing::ReadFileBytes(upper), testing::Golden(c.upper));
     EXPECT_EQ(terminal_.ScreenLines(),
               std::string(kLowerQuestion) + kUpperQuestion);
     EXPECT_TRUE(program_.AskMatrixFiles);

@@ -4,9 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +12,7 @@
 
 #include "control/program.h"
 #include "support/program_fixture.h"
+#include "support/screen_texts.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
 #include "text/console.h"
@@ -28,19 +27,6 @@ namespace fs = std::filesystem;
 constexpr const char* kPrompt = "Output  to?   <RET> for screen\n";
 constexpr const char* kWholeQuestion =
     "Analyze whole length of sequences?  [y/n]\n";
-
-void WriteWholeFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-int CountOf(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos;
-       at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
 
 using DialogueTest = testing::ProgramInTempDirTest;
 using DestinationTest = DialogueTest;
@@ -80,7 +66,8 @@ TEST_F(DestinationTest, NewFileReceivesTheListingUnderItsFullName) {
 
 TEST_F(DestinationTest, ExistingFileIsReplacedAfterYes) {
   AddSequence("only", 8);
-  WriteWholeFile(InDirectory("old.txt"), "previous contents, long ones\n");
+  testing::WriteFileBytes(InDirectory("old.txt"),
+                          "previous contents, long ones\n");
   // The typed name is relative and takes a detour; the question shows it
   // expanded.
   terminal_.Line("gone/../old.txt").Key('y').Key('y');
@@ -100,7 +87,7 @@ TEST_F(DestinationTest, AnyOtherKeyKeepsTheFileAndAsksAgain) {
   const std::string old_name = InDirectory("old.txt");
   for (const unsigned char key : {'n', 'N', '\r', '\n', ' ', 'x'}) {
     SCOPED_TRACE(static_cast<int>(key));
-    WriteWholeFile(old_name, "keep me");
+    testing::WriteFileBytes(old_name, "keep me");
     terminal_.ClearScreen();
     terminal_.Line("old.txt").Key(key).Line("").Key('y');
     ChooseReportAndRange(program_);
@@ -122,7 +109,7 @@ TEST_F(DestinationTest, NameThatCannotBeCreatedAsksAgainWithoutAMessage) {
   AddSequence("only", 8);
   ASSERT_TRUE(fs::create_directory(InDirectory("sub")));
   // A name with a zero byte in it would name "cut" to the system.
-  WriteWholeFile(InDirectory("cut"), "keep me");
+  testing::WriteFileBytes(InDirectory("cut"), "keep me");
   const std::string with_zero("cut\0tail", 8);
   for (const std::string& name :
        {std::string("missing/report.txt"), std::string("sub"),
@@ -198,8 +185,8 @@ TEST(FileExists, IsTrueForEveryEntryButADirectory) {
   const std::string& directory = temp.path();
   const std::string file = directory + "/file";
   const std::string write_only = directory + "/write_only";
-  WriteWholeFile(file, "x");
-  WriteWholeFile(write_only, "x");
+  testing::WriteFileBytes(file, "x");
+  testing::WriteFileBytes(write_only, "x");
   ASSERT_EQ(::chmod(write_only.c_str(), 0200), 0);
   std::error_code error;
   fs::create_symlink(file, directory + "/to_file", error);
@@ -257,8 +244,10 @@ TEST_F(RangeTest, YesTakesTheWholeLength) {
   ChooseReportAndRange(program_);
   EXPECT_TRUE(program_.range.WholeLength);
   EXPECT_EQ(program_.range.BeginPosition, 1);
-  EXPECT_EQ(CountOf(terminal_.screen(), "BEGIN"), 0);
-  EXPECT_EQ(CountOf(terminal_.screen(), "Whole sequence analyzed\r\n"), 1);
+  EXPECT_EQ(testing::Occurrences(terminal_.screen(), "BEGIN"), 0);
+  EXPECT_EQ(
+      testing::Occurrences(terminal_.screen(), "Whole sequence analyzed\r\n"),
+      1);
 }
 
 TEST_F(RangeTest, NumberAnswersAreTakenAsTyped) {
@@ -311,8 +300,10 @@ TEST_F(RangeTest, NumberAnswersAreTakenAsTyped) {
     EXPECT_FALSE(program_.range.WholeLength);
     EXPECT_EQ(program_.range.BeginPosition, c.begin);
     EXPECT_EQ(program_.range.EndPosition, c.end);
-    EXPECT_EQ(CountOf(screen, "BEGIN at what nucleotide?\n"), c.begin_prompts);
-    EXPECT_EQ(CountOf(screen, "END at what nucleotide?\n"), c.end_prompts);
+    EXPECT_EQ(testing::Occurrences(screen, "BEGIN at what nucleotide?\n"),
+              c.begin_prompts);
+    EXPECT_EQ(testing::Occurrences(screen, "END at what nucleotide?\n"),
+              c.end_prompts);
     // Every prompt again comes straight after the last; nothing else shows.
     EXPECT_EQ(screen.substr(screen.find("BEGIN")),
               Prompts(c.begin_prompts, c.end_prompts));

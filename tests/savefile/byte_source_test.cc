@@ -8,28 +8,21 @@
 #include <array>
 #include <string>
 
-#include "support/save_file_builder.h"
+#include "support/temp_dir.h"
 
 namespace peltrix::savefile {
 namespace {
 
-using peltrix::testing::FixtureDir;
-
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return false;
-  const bool ok = ::write(fd, bytes.data(), bytes.size()) ==
-                  static_cast<ssize_t>(bytes.size());
-  return ::close(fd) == 0 && ok;
-}
+using peltrix::testing::TempDir;
+using peltrix::testing::WriteFileBytes;
 
 class PosixFileSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
-    ASSERT_TRUE(WriteFile(file_, "0123456789"));
+    ASSERT_TRUE(WriteFileBytes(file_, "0123456789"));
   }
-  FixtureDir dir_;
+  TempDir dir_;
   std::string file_ = dir_.File("data.bin");
 };
 
@@ -37,7 +30,7 @@ TEST_F(PosixFileSourceTest, OpensOnlyRegularFiles) {
   const std::string fifo = dir_.File("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string read_only = dir_.File("read-only");
-  ASSERT_TRUE(WriteFile(read_only, "x"));
+  ASSERT_TRUE(WriteFileBytes(read_only, "x"));
   ASSERT_EQ(::chmod(read_only.c_str(), 0400), 0);
   struct Case {
     std::string name;

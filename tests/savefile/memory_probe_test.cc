@@ -12,17 +12,10 @@
 #include <sstream>
 #include <string>
 
+#include "support/memory_doubles.h"
+
 namespace peltrix::savefile {
 namespace {
-
-class FixedMemory : public MemoryProbe {
- public:
-  explicit FixedMemory(std::uint64_t figure) : figure_(figure) {}
-  std::uint64_t LargestFreeBlock() override { return figure_; }
-
- private:
-  std::uint64_t figure_;
-};
 
 TEST(EnoughMemory, ComparesWithRecordsTimesRecordSize) {
   constexpr std::uint64_t kMost = std::uint64_t{32767} * 18582;
@@ -42,7 +35,7 @@ TEST(EnoughMemory, ComparesWithRecordsTimesRecordSize) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.n << " " << c.figure);
-    FixedMemory memory(c.figure);
+    testing::FixedMemory memory(c.figure);
     EXPECT_EQ(EnoughMemory(c.n, memory), c.enough);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -61,6 +62,59 @@ TEST(DecodeName, KeepsEveryByteValue) {
   field[3] = ' ';
   field[4] = 0x80;
   EXPECT_EQ(DecodeName(field), std::string("\x00\xFF \x80", 4));
+}
+
+TEST(EncodeInt16, DecodesBackToEveryValue) {
+  for (int value = -32768; value <= 32767; ++value) {
+    std::string bytes;
+    EncodeInt16(static_cast<std::int16_t>(value), bytes);
+    ASSERT_EQ(bytes.size(), kLengthFieldSize);
+    const std::array<unsigned char, 2> field = {
+        static_cast<unsigned char>(bytes[0]),
+        static_cast<unsigned char>(bytes[1])};
+    ASSERT_EQ(DecodeInt16(field), value);
+  }
+}
+
+TEST(EncodeRecord, FieldsInTheirPlaces) {
+  RecordFields fields;
+  fields.stored_length = 300;  // claims more than it holds
+  fields.characters = "ACGT";
+  fields.name_length = 70;
+  const std::string name = std::string(64, 'n') + "cut";
+  fields.name = name;
+  fields.opaque_a = {1, 2, 3, 4, 5, 6};
+  fields.opaque_b = {7, 8, 9, 10, 11, 12};
+  fields.kind = 'P';
+  fields.opaque_c = 13;
+  fields.opaque_d = 14;
+  std::string bytes = "x";
+  EncodeRecord(fields, bytes);
+
+  const std::string expected = std::string(
+                                   "x\x2C\x01"
+                                   "ACGT"
+                                   "\x46") +
+                               std::string(64, 'n') +
+                               "\x01\x02\x03\x04\x05\x06\x07\x08\x09"
+                               "\x0A\x0B\x0CP\x0D\x0E";
+  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(bytes.size(), 1 + kRecordFixedBytes + 4);
+
+  fields.name = "ab";
+  fields.name_length = 2;
+  bytes.clear();
+  EncodeRecord(fields, bytes);
+  std::array<unsigned char, kNameFieldSize> field{};
+  std::copy_n(bytes.begin() + 6, kNameFieldSize, field.begin());
+  EXPECT_EQ(DecodeName(field), "ab");
+  EXPECT_EQ(bytes.substr(9, 62), std::string(62, '\0'));
+}
+
+TEST(EncodeHeader, SignatureThenCount) {
+  std::string bytes;
+  EncodeHeader(kWrittenSignature, 21, bytes);
+  EXPECT_EQ(bytes, std::string("\xFD\x15\x00", 3));
 }
 
 TEST(IsSignature, OnlyTheTwoSignatureBytes) {

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "control/program.h"
+#include "support/memory_doubles.h"
 #include "support/save_file_builder.h"
 #include "support/scripted_terminal.h"
+#include "support/temp_dir.h"
 #include "text/console.h"
 #include "text/io_error.h"
 #include "text/program_stop.h"
@@ -22,10 +24,13 @@
 namespace peltrix::savefile {
 namespace {
 
-using peltrix::testing::FixtureDir;
+using peltrix::testing::MemoryFigures;
+using peltrix::testing::OpenDescriptors;
 using peltrix::testing::SaveFileBuilder;
 using peltrix::testing::SaveRecord;
 using peltrix::testing::ScriptedTerminal;
+using peltrix::testing::TempDir;
+using peltrix::testing::WriteFileBytes;
 
 constexpr std::uint64_t kRecord = 18582;
 
@@ -41,37 +46,6 @@ const std::string kNoRoomForFile =
 const std::string kNoRoomForRecord = "NOT enough memory .... ABORTING\n";
 const std::string kTooMany =
     "Too many sequences: at most 21 can be loaded.  ABORTING\n";
-
-// Serves the figures in order, repeating the last one.
-class FakeMemory : public MemoryProbe {
- public:
-  std::vector<std::uint64_t> figures = {std::uint64_t{1} << 32};
-  int calls = 0;
-  std::uint64_t LargestFreeBlock() override {
-    const std::size_t at = std::min<std::size_t>(calls++, figures.size() - 1);
-    return figures[at];
-  }
-};
-
-// The number of open file descriptors of this process.
-int OpenDescriptors() {
-  std::error_code error;
-  int count = 0;
-  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", error);
-       !error && it != std::filesystem::directory_iterator();
-       it.increment(error)) {
-    ++count;
-  }
-  return count;
-}
-
-bool WriteBytes(const std::string& path, const std::string& bytes) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) return false;
-  const bool wrote =
-      std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  return std::fclose(out) == 0 && wrote;
-}
 
 std::string Bases(std::size_t count) {
   std::string bases;
@@ -114,8 +88,8 @@ class LoadSaveFileTest : public ::testing::Test {
   ScriptedTerminal terminal;
   text::Console console{terminal};
   control::Program program{console};
-  FakeMemory memory;
-  FixtureDir dir;
+  MemoryFigures memory;
+  TempDir dir;
 };
 
 TEST_F(LoadSaveFileTest, LoadsEveryFieldOfEachAcceptedRecord) {
@@ -250,7 +224,7 @@ TEST_F(LoadSaveFileTest, FailuresAfterAcceptanceStopWithTheirMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string path = dir.File("case.bin");
-    ASSERT_TRUE(WriteBytes(path, c.bytes));
+    ASSERT_TRUE(WriteFileBytes(path, c.bytes));
     terminal.ClearScreen();
     program.table.Release();
     memory.figures = c.figures;
@@ -299,7 +273,7 @@ TEST_F(LoadSaveFileTest, RejectsForeignAndEmptyFilesAndAsksAgain) {
   for (const std::string& bytes : cases) {
     SCOPED_TRACE(::testing::PrintToString(bytes));
     const std::string path = dir.File("foreign.bin");
-    ASSERT_TRUE(WriteBytes(path, bytes));
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
     terminal.ClearScreen();
     EXPECT_EQ(Load({path, ""}), LoadOutcome::kStopped);
     EXPECT_EQ(terminal.ScreenLines(), kPrompt + kForeign + kPrompt);

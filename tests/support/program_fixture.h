@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "control/program.h"
-#include "savefile/memory_probe.h"
+#include "support/memory_doubles.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
 #include "text/console.h"
@@ -19,12 +19,6 @@
 #include "text/program_stop.h"
 
 namespace peltrix::testing {
-
-// A memory figure that never limits the loader.
-class PlentyOfMemory : public savefile::MemoryProbe {
- public:
-  std::uint64_t LargestFreeBlock() override { return std::uint64_t{1} << 40; }
-};
 
 // A program over a scripted terminal, run in a fresh temporary directory.
 class ProgramInTempDirTest : public ::testing::Test {

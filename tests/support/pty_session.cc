@@ -100,35 +100,6 @@ ProcessEnd AwaitChild(pid_t child, Clock::time_point deadline,
 
 }  // namespace
 
-bool SameTerminalSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
-         a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-std::string EscapeBytes(std::string_view bytes) {
-  std::string escaped;
-  for (const char byte : bytes) {
-    const auto c = static_cast<unsigned char>(byte);
-    if (c == '\n') {
-      escaped += "\\n\n";
-    } else if (c == '\r') {
-      escaped += "\\r";
-    } else if (c == 0x1b) {
-      escaped += "\\e";
-    } else if (c == '\\') {
-      escaped += "\\\\";
-    } else if (c < 0x20 || c > 0x7e) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      escaped += hex;
-    } else {
-      escaped += byte;
-    }
-  }
-  return escaped;
-}
-
 PtySession::~PtySession() {
   if (child_ > 0) {
     ::kill(child_, SIGKILL);

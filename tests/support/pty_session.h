@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "support/escape_bytes.h"
+#include "support/terminal_settings.h"
+
 namespace peltrix::testing {
 
 // How a child process ended.
@@ -91,12 +94,6 @@ class PtySession {
   std::vector<std::string> exchanges_;
   termios settings_before_{};
 };
-
-// True when the two settings agree in every flag and control character.
-bool SameTerminalSettings(const termios& a, const termios& b);
-
-// Shows control characters and bytes above 126 as escapes.
-std::string EscapeBytes(std::string_view bytes);
 
 // Runs `argv` in a new session with no controlling terminal, standard input
 // reading `input` (then its end), or closed when `close_input`, standard

@@ -1,47 +1,27 @@
 #include "support/save_file_builder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
+#include "savefile/save_file_format.h"
+#include "support/temp_dir.h"
+
 namespace peltrix::testing {
-namespace {
-
-void AppendInt16(std::string& bytes, std::int16_t value) {
-  const auto bits = static_cast<std::uint16_t>(value);
-  bytes += static_cast<char>(bits & 0xFF);
-  bytes += static_cast<char>(bits >> 8);
-}
-
-template <std::size_t N>
-void AppendBytes(std::string& bytes, const std::array<unsigned char, N>& a) {
-  bytes.append(reinterpret_cast<const char*>(a.data()), N);
-}
-
-}  // namespace
-
 std::string RecordBytes(const SaveRecord& record) {
+  savefile::RecordFields fields;
+  fields.stored_length = record.stored_length.value_or(
+      static_cast<std::int16_t>(record.bases.size()));
+  fields.characters = record.bases;
+  fields.name_length = record.name_length.value_or(static_cast<unsigned char>(
+      std::min<std::size_t>(record.name.size(), 255)));
+  fields.name = record.name;
+  fields.opaque_a = record.opaque_a;
+  fields.opaque_b = record.opaque_b;
+  fields.kind = record.kind;
+  fields.opaque_c = record.opaque_c;
+  fields.opaque_d = record.opaque_d;
   std::string bytes;
-  AppendInt16(bytes, record.stored_length.value_or(
-                         static_cast<std::int16_t>(record.bases.size())));
-  bytes += record.bases;
-  bytes +=
-      static_cast<char>(record.name_length.value_or(static_cast<unsigned char>(
-          std::min<std::size_t>(record.name.size(), 255))));
-  std::string name = record.name.substr(0, 64);
-  name.resize(64, '\0');
-  bytes += name;
-  AppendBytes(bytes, record.opaque_a);
-  AppendBytes(bytes, record.opaque_b);
-  bytes += static_cast<char>(record.kind);
-  bytes += static_cast<char>(record.opaque_c);
-  bytes += static_cast<char>(record.opaque_d);
+  savefile::EncodeRecord(fields, bytes);
   return bytes;
 }
 
@@ -80,16 +60,17 @@ SaveFileBuilder& SaveFileBuilder::TruncateAt(std::size_t size) {
 }
 
 std::size_t SaveFileBuilder::RecordOffset(int number) const {
-  std::size_t offset = 3;
+  std::size_t offset = 1 + savefile::kCountFieldSize;
   for (int k = 1; k < number && k <= static_cast<int>(records_.size()); ++k)
     offset += RecordBytes(records_[k - 1]).size();
   return offset;
 }
 
 std::string SaveFileBuilder::Bytes() const {
-  std::string bytes(1, static_cast<char>(signature_));
-  AppendInt16(bytes,
-              count_.value_or(static_cast<std::int16_t>(records_.size())));
+  std::string bytes;
+  savefile::EncodeHeader(
+      signature_, count_.value_or(static_cast<std::int16_t>(records_.size())),
+      bytes);
   for (const SaveRecord& record : records_) bytes += RecordBytes(record);
   bytes += trailing_;
   if (size_ && *size_ < bytes.size()) bytes.resize(*size_);
@@ -97,37 +78,7 @@ std::string SaveFileBuilder::Bytes() const {
 }
 
 bool SaveFileBuilder::WriteTo(const std::string& path) const {
-  const std::string bytes = Bytes();
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    ok = wrote > 0;
-    if (ok) done += static_cast<std::size_t>(wrote);
-  }
-  return ::close(fd) == 0 && ok;
-}
-
-FixtureDir::FixtureDir() {
-  std::error_code error;
-  std::string pattern =
-      (std::filesystem::temp_directory_path(error) / "peltrix-XXXXXX").string();
-  if (error) pattern = "/tmp/peltrix-XXXXXX";
-  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-FixtureDir::~FixtureDir() {
-  if (path_.empty()) return;
-  std::error_code error;
-  std::filesystem::remove_all(path_, error);
-}
-
-std::string FixtureDir::File(std::string_view name) const {
-  return path_ + "/" + std::string(name);
+  return WriteFileBytes(path, Bytes());
 }
 
 }  // namespace peltrix::testing

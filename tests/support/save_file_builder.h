@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "savefile/save_file_format.h"
+
 namespace peltrix::testing {
 
 // One record as it is written: its stored length is `bases.size()` unless
@@ -28,7 +30,8 @@ struct SaveRecord {
   unsigned char opaque_d = 0;
 };
 
-// Writes save files for fixtures, valid and broken:
+// Writes save files for fixtures, valid and broken, with the encoders of
+// savefile/save_file_format.h:
 //   SaveFileBuilder().Add("one", "ACGT").Add("two", "ACGA").Bytes()
 // The record count is the number of records added unless Count sets it.
 class SaveFileBuilder {
@@ -52,7 +55,7 @@ class SaveFileBuilder {
   bool WriteTo(const std::string& path) const;
 
  private:
-  unsigned char signature_ = 0xFD;
+  unsigned char signature_ = savefile::kWrittenSignature;
   std::optional<std::int16_t> count_;
   std::vector<SaveRecord> records_;
   std::string trailing_;
@@ -61,23 +64,6 @@ class SaveFileBuilder {
 
 // The bytes of one record alone.
 std::string RecordBytes(const SaveRecord& record);
-
-// A new temporary directory for fixture files, removed with everything in
-// it when the object goes. `path()` is empty when it could not be made.
-class FixtureDir {
- public:
-  FixtureDir();
-  ~FixtureDir();
-  FixtureDir(const FixtureDir&) = delete;
-  FixtureDir& operator=(const FixtureDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // `name` inside the directory.
-  std::string File(std::string_view name) const;
-
- private:
-  std::string path_;
-};
 
 }  // namespace peltrix::testing
 

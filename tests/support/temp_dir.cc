@@ -14,15 +14,17 @@ namespace peltrix::testing {
 TempDir::TempDir() {
   std::error_code error;
   std::string pattern =
-      (std::filesystem::temp_directory_path(error) / "peltrix-XXXXXX")
-          .string();
+      (std::filesystem::temp_directory_path(error) / "peltrix-XXXXXX").string();
+  if (error) pattern = "/tmp/peltrix-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     ADD_FAILURE() << "cannot make a temporary directory";
+    return;
   }
   path_ = pattern;
 }
 
 TempDir::~TempDir() {
+  if (path_.empty()) return;
   std::error_code error;
   std::filesystem::remove_all(path_, error);
 }
@@ -34,6 +36,35 @@ std::string TempDir::File(std::string_view name) const {
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool WriteFileBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return !out.fail();
+}
+
+std::set<std::string> DirectoryEntries(const std::string& directory) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(directory, error);
+       !error && it != std::filesystem::directory_iterator();
+       it.increment(error)) {
+    names.insert(it->path().filename().string());
+  }
+  return names;
+}
+
+int OpenDescriptors() {
+  std::error_code error;
+  int count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", error);
+       !error && it != std::filesystem::directory_iterator();
+       it.increment(error)) {
+    ++count;
+  }
+  return count;
 }
 
 bool FileIsPresent(const std::string& path) {

@@ -1,20 +1,18 @@
 #include "text/text_output.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/scripted_terminal.h"
+#include "support/temp_dir.h"
 #include "text/fields.h"
 #include "text/io_error.h"
 #include "text/program_stop.h"
@@ -36,40 +34,22 @@ class RecordingTerminal : public Terminal {
   std::vector<std::string> writes;
 };
 
-int OpenDescriptors() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
-  }
-  return count;
-}
-
 class TextOutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetIoError(0);
     ClearBreak();
-    char pattern[] = "/tmp/text_output_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(dir_.path().empty());
   }
-  void TearDown() override {
-    SetIoError(0);
-    std::string command = "rm -rf '" + dir_ + "'";
-    (void)std::system(command.c_str());
-  }
+  void TearDown() override { SetIoError(0); }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
 
   static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testing::ReadFileBytes(path);
   }
 
-  std::string dir_;
+  testing::TempDir dir_;
 };
 
 // ---------------------------------------------------------------------------
@@ -222,16 +202,16 @@ TEST_F(TextOutputTest, CreateEmptiesAnExistingFile) {
 
 TEST_F(TextOutputTest, CreatingAnOpenFileClosesItFirst) {
   const std::string path = Path("twice.txt");
-  const int before = OpenDescriptors();
+  const int before = testing::OpenDescriptors();
   TextOutput file;
   file.BindFile(path);
   for (int i = 0; i < 5; ++i) {
     file.Create();
     WriteText(file, "line", 0);
   }
-  EXPECT_EQ(OpenDescriptors(), before + 1);
+  EXPECT_EQ(testing::OpenDescriptors(), before + 1);
   file.Close();
-  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(testing::OpenDescriptors(), before);
   EXPECT_EQ(PendingIoError(), 0);
   EXPECT_EQ(Contents(path), "line");
 }
@@ -256,14 +236,14 @@ TEST_F(TextOutputTest, RebindingAnOpenOutputClosesItFirst) {
 
 TEST_F(TextOutputTest, DestructionReleasesTheFileWithoutWritingTheBuffer) {
   const std::string path = Path("lost.txt");
-  const int before = OpenDescriptors();
+  const int before = testing::OpenDescriptors();
   {
     TextOutput file;
     file.BindFile(path);
     file.Create();
     WriteText(file, "never written", 0);
   }
-  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(testing::OpenDescriptors(), before);
   EXPECT_EQ(Contents(path), "");
   EXPECT_EQ(PendingIoError(), 0);
 }
@@ -431,7 +411,7 @@ TEST_F(TextOutputTest, FullDiskGives101WhenTheBufferOverflows) {
 }
 
 TEST_F(TextOutputTest, FailedWriteAtCloseStillClosesAndKeepsItsError) {
-  const int before = OpenDescriptors();
+  const int before = testing::OpenDescriptors();
   TextOutput file;
   file.BindFile("/dev/full");
   file.Create();
@@ -441,7 +421,7 @@ TEST_F(TextOutputTest, FailedWriteAtCloseStillClosesAndKeepsItsError) {
   file.Close();
   EXPECT_FALSE(file.is_open());
   EXPECT_EQ(FetchIoError(), kDiskFull);
-  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(testing::OpenDescriptors(), before);
 }
 
 }  // namespace

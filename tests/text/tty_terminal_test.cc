@@ -16,18 +16,14 @@
 #include <string>
 #include <thread>
 
+#include "support/terminal_settings.h"
 #include "text/program_stop.h"
 #include "text/run_time_error.h"
 
 namespace peltrix::text {
 namespace {
 
-// Everything that the terminal changes or should leave alone.
-bool SameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
-         a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
+using testing::SameTerminalSettings;
 
 // A pseudo-terminal pair: the test types on the master side, the terminal
 // under test runs on (a copy of) the slave side.
@@ -107,7 +103,7 @@ TEST_F(TtyTerminalTest, LineModeEchoesAndKeepsSignalsButNotControlEcho) {
     EXPECT_NE(line.c_lflag & ISIG, 0u);
     EXPECT_EQ(line.c_lflag & ECHOCTL, 0u);
   }
-  EXPECT_TRUE(SameSettings(Settings(), original_));
+  EXPECT_TRUE(SameTerminalSettings(Settings(), original_));
 }
 
 TEST_F(TtyTerminalTest, ReadsTypedLinesByteByByte) {
@@ -128,7 +124,7 @@ TEST_F(TtyTerminalTest, KeysAreReadWithoutEchoAndLineModeComesBack) {
   ASSERT_NE(terminal, nullptr);
   const termios line = Settings();
   EXPECT_EQ(KeyTypedInKeyMode(*terminal, "y"), 'y');
-  EXPECT_TRUE(SameSettings(Settings(), line));
+  EXPECT_TRUE(SameTerminalSettings(Settings(), line));
   EXPECT_EQ(Screen(), "");
 }
 
@@ -202,7 +198,7 @@ TEST_F(TtyTerminalDeathTest, SettingsComeBackOnEveryStop) {
         StopProgram(3);
       },
       ::testing::ExitedWithCode(3), "");
-  EXPECT_TRUE(SameSettings(Settings(), original_)) << "StopProgram";
+  EXPECT_TRUE(SameTerminalSettings(Settings(), original_)) << "StopProgram";
 
   EXPECT_EXIT(
       {
@@ -211,7 +207,7 @@ TEST_F(TtyTerminalDeathTest, SettingsComeBackOnEveryStop) {
         StopWithRunTimeError(101);
       },
       ::testing::ExitedWithCode(101), "");
-  EXPECT_TRUE(SameSettings(Settings(), original_)) << "run-time error";
+  EXPECT_TRUE(SameTerminalSettings(Settings(), original_)) << "run-time error";
 
   EXPECT_EXIT(
       {
@@ -220,7 +216,7 @@ TEST_F(TtyTerminalDeathTest, SettingsComeBackOnEveryStop) {
         ActOnBreak(*terminal);
       },
       ::testing::ExitedWithCode(kBreakExitCode), "");
-  EXPECT_TRUE(SameSettings(Settings(), original_)) << "break key";
+  EXPECT_TRUE(SameTerminalSettings(Settings(), original_)) << "break key";
   EXPECT_EQ(Screen(), "^C\r\r\n");  // the device adds a CR before LF
 
   EXPECT_EXIT(
@@ -229,7 +225,7 @@ TEST_F(TtyTerminalDeathTest, SettingsComeBackOnEveryStop) {
         std::exit(0);  // leaving without the destructor
       },
       ::testing::ExitedWithCode(0), "");
-  EXPECT_TRUE(SameSettings(Settings(), original_)) << "exit";
+  EXPECT_TRUE(SameTerminalSettings(Settings(), original_)) << "exit";
 }
 
 TEST_F(TtyTerminalDeathTest, SettingsComeBackWhenTheProcessIsKilled) {
@@ -243,7 +239,7 @@ TEST_F(TtyTerminalDeathTest, SettingsComeBackWhenTheProcessIsKilled) {
           ::raise(signal_number);
         },
         ::testing::KilledBySignal(signal_number), "");
-    EXPECT_TRUE(SameSettings(Settings(), original_));
+    EXPECT_TRUE(SameTerminalSettings(Settings(), original_));
   }
 }
 

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "problem.h"
+
 namespace peltrix::pack {
 
 // One sequence of a FASTA file.
@@ -14,12 +16,7 @@ struct FastaRecord {
   int header_line = 0;  // line number of the header, counted from 1
 };
 
-// Why a file was refused, and where: `line` is 0 when the problem is not
-// on one line.
-struct Problem {
-  int line = 0;
-  std::string reason;
-};
+using Problem = tools::Problem;
 
 // Parses FASTA text. Lines end with LF or CR LF; blank lines are passed
 // over. The first other line must be a header ("> name"); each header is

@@ -1,30 +1,23 @@
 #include "pack_command.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <vector>
 
+#include "command.h"
 #include "command_line.h"
 #include "fasta.h"
 #include "save_file_writer.h"
-#include "tool_files.h"
 
 namespace peltrix::pack {
 namespace {
 
 constexpr std::string_view kProgram = "peltrix-pack";
 
-void Complain(const std::string& message) {
-  (void)std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(kProgram.size()),
-                     kProgram.data(), message.c_str());
-}
-
 }  // namespace
 
 std::string PackHelp() {
+  const std::string name_bytes = std::to_string(kMaxNameBytes);
   std::string help =
-      "Usage: peltrix-pack [--cut-names] [-o FILE] INPUT\n"
+      std::string("Usage: peltrix-pack [--cut-names] [-o FILE] INPUT\n") +
       "\n"
       "Reads the aligned FASTA file INPUT (\"-\" reads standard input) and\n"
       "writes a save file that peltrix loads: one record of kind N for\n"
@@ -32,7 +25,9 @@ std::string PackHelp() {
       "\n"
       "  -o FILE      write the save file to FILE (default: standard\n"
       "               output, which must not be a terminal)\n"
-      "  --cut-names  cut names longer than 64 bytes to 64 bytes instead\n"
+      "  --cut-names  cut names longer than " +
+      name_bytes + " bytes to " + name_bytes +
+      " bytes instead\n"
       "               of refusing them\n"
       "  --help       show this help and exit\n"
       "\n"
@@ -42,9 +37,15 @@ std::string PackHelp() {
       "extra hyphen is never read.\n"
       "\n"
       "The input is refused, and no output file is written, when it is not\n"
-      "a FASTA file, holds more than 21 sequences, an empty sequence, a\n"
-      "sequence longer than 17999 positions, sequences of unequal length,\n"
-      "or a name longer than 64 bytes (without --cut-names). A header's\n"
+      "a FASTA file, holds more than " +
+      std::to_string(kMaxSequences) +
+      " sequences, an empty sequence, a\n"
+      "sequence longer than " +
+      std::to_string(kMaxPositions) +
+      " positions, sequences of unequal length,\n"
+      "or a name longer than " +
+      name_bytes +
+      " bytes (without --cut-names). A header's\n"
       "name is the text after '>', without blanks at either end.\n"
       "\n"
       "Exit status: 0 when the save file was written, 1 when the input was\n"
@@ -65,43 +66,20 @@ bool ParsePackArguments(std::span<const std::string_view> args,
 }
 
 int RunPack(const PackArguments& arguments) {
-  if (arguments.help) {
-    return tools::WriteAll(STDOUT_FILENO, PackHelp()) ? kPackRefused
-                                                      : kPackSucceeded;
-  }
-  if (arguments.output.empty() && tools::IsTerminal(STDOUT_FILENO)) {
-    Complain("will not write a save file to a terminal; give -o FILE");
-    return kPackUsage;
-  }
-
-  std::string text;
-  if (tools::Failure failure = tools::ReadWholeInput(arguments.input, text)) {
-    Complain(*failure);
-    return kPackRefused;
-  }
-  const std::string shown =
-      arguments.input == "-" ? "standard input" : arguments.input;
-  std::vector<FastaRecord> records;
-  Problem problem;
   const PackOptions options{arguments.cut_names};
-  if (!ParseFasta(text, records, problem) ||
-      !CheckAlignment(records, options, problem)) {
-    std::string where = shown;
-    if (problem.line > 0) where += ":" + std::to_string(problem.line);
-    Complain(where + ": " + problem.reason);
-    return kPackRefused;
-  }
-
-  const std::string bytes = EncodeSaveFile(records);
-  tools::Failure failure =
-      arguments.output.empty()
-          ? tools::WriteAll(STDOUT_FILENO, bytes)
-          : tools::WriteFileAtomically(arguments.output, bytes);
-  if (failure) {
-    Complain(*failure);
-    return kPackRefused;
-  }
-  return kPackSucceeded;
+  const tools::Command command{
+      kProgram, PackHelp(),
+      "will not write a save file to a terminal; give -o FILE",
+      [&options](std::string_view text, std::string& bytes, Problem& problem) {
+        std::vector<FastaRecord> records;
+        if (!ParseFasta(text, records, problem) ||
+            !CheckAlignment(records, options, problem))
+          return false;
+        bytes = EncodeSaveFile(records);
+        return true;
+      }};
+  return tools::RunCommand(command,
+                           {arguments.input, arguments.output, arguments.help});
 }
 
 }  // namespace peltrix::pack

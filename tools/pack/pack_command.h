@@ -5,13 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "command.h"
+
 // The peltrix-pack command: an aligned FASTA file in, a save file out.
 namespace peltrix::pack {
 
 // Exit codes.
-inline constexpr int kPackSucceeded = 0;
-inline constexpr int kPackRefused = 1;  // the input or the output failed
-inline constexpr int kPackUsage = 2;    // a wrong command line
+inline constexpr int kPackSucceeded = tools::kSucceeded;
+inline constexpr int kPackRefused = tools::kRefused;
+inline constexpr int kPackUsage = tools::kUsage;
 
 struct PackArguments {
   std::string input;   // a file name, or "-" for standard input
@@ -30,8 +32,9 @@ std::string PackHelp();
 bool ParsePackArguments(std::span<const std::string_view> args,
                         PackArguments& parsed, std::string& error);
 
-// Runs the command; messages go to standard error. Nothing is written to
-// the output unless the whole input was accepted.
+// Runs the command through tools::RunCommand; messages go to standard
+// error. Nothing is written to the output unless the whole input was
+// accepted.
 int RunPack(const PackArguments& arguments);
 
 }  // namespace peltrix::pack

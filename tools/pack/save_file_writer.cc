@@ -5,19 +5,8 @@
 namespace peltrix::pack {
 namespace {
 
-constexpr unsigned char kSignature = 0xFD;
-constexpr char kKind = 'N';
-constexpr std::size_t kOpaqueBytes = 6 + 6;
-constexpr std::size_t kTrailingOpaqueBytes = 1 + 1;
-
 std::string Describe(int number, const FastaRecord& record) {
   return "sequence " + std::to_string(number) + " (\"" + record.name + "\")";
-}
-
-void PutInt16(std::string& out, std::size_t value) {
-  const auto v = static_cast<std::uint16_t>(value);
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>(v >> 8));
 }
 
 // The longest prefix of at most `limit` bytes that does not split a UTF-8
@@ -84,18 +73,17 @@ bool CheckAlignment(std::vector<FastaRecord>& records,
 
 std::string EncodeSaveFile(const std::vector<FastaRecord>& records) {
   std::string out;
-  out.push_back(static_cast<char>(kSignature));
-  PutInt16(out, records.size());
+  savefile::EncodeHeader(savefile::kWrittenSignature,
+                         static_cast<std::int16_t>(records.size()), out);
   for (const FastaRecord& record : records) {
-    PutInt16(out, record.bases.size() + 1);
-    out += record.bases;
-    out.push_back(kTrailingCharacter);
-    out.push_back(static_cast<char>(record.name.size()));
-    out += record.name;
-    out.append(kMaxNameBytes - record.name.size(), '\0');
-    out.append(kOpaqueBytes, '\0');
-    out.push_back(kKind);
-    out.append(kTrailingOpaqueBytes, '\0');
+    const std::string characters = record.bases + kTrailingCharacter;
+    savefile::RecordFields fields;
+    fields.stored_length = static_cast<std::int16_t>(characters.size());
+    fields.characters = characters;
+    fields.name_length = static_cast<unsigned char>(record.name.size());
+    fields.name = record.name;
+    fields.kind = 'N';
+    savefile::EncodeRecord(fields, out);
   }
   return out;
 }

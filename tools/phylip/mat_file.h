@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-// The lower-triangle matrix file that peltrix writes: the number of
-// sequences n, their n names one a line, then for i = 2 to n a line of the
-// i - 1 distances of sequence i to sequences 1 to i - 1, each a number with
-// three decimals right-aligned in 7 characters with nothing between them
-// (a value may fill all 7). Lines end with CR LF.
+#include "output/matrix_file_layout.h"
+#include "problem.h"
+
+// Reads the lower-triangle matrix file that peltrix writes; its layout is
+// in output/matrix_file_layout.h.
 namespace peltrix::phylip {
 
 // One distance field as it stands in the file.
@@ -31,12 +31,10 @@ struct MatFile {
   }
 };
 
-struct Problem {
-  int line = 0;  // 0 when the problem is not on one line
-  std::string reason;
-};
+using Problem = tools::Problem;
 
-inline constexpr std::size_t kFieldWidth = 7;
+// The width of one distance field.
+inline constexpr std::size_t kFieldWidth = output::kMatrixFieldWidth;
 
 // Parses the file. Lines may end with CR LF or LF alone, the last one also
 // with nothing; empty lines after the last row are passed over. False, with

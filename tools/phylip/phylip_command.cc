@@ -1,23 +1,10 @@
 #include "phylip_command.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <vector>
-
+#include "command.h"
 #include "command_line.h"
 #include "mat_file.h"
-#include "tool_files.h"
 
 namespace peltrix::phylip {
-namespace {
-
-void Complain(const std::string& message) {
-  (void)std::fprintf(stderr, "peltrix-phylip: %s\n", message.c_str());
-}
-
-}  // namespace
-
 std::string PhylipHelp() {
   return "Usage: peltrix-phylip [--lower] [--relaxed-names] [-o FILE] INPUT\n"
          "\n"
@@ -58,35 +45,16 @@ bool ParsePhylipArguments(std::span<const std::string_view> args,
 }
 
 int RunPhylip(const PhylipArguments& arguments) {
-  if (arguments.help) {
-    return tools::WriteAll(STDOUT_FILENO, PhylipHelp()) ? kPhylipRefused
-                                                        : kPhylipSucceeded;
-  }
-  std::string text;
-  if (tools::Failure failure = tools::ReadWholeInput(arguments.input, text)) {
-    Complain(*failure);
-    return kPhylipRefused;
-  }
-  MatFile mat;
-  Problem problem;
-  std::string phylip;
-  if (!ParseMatFile(text, mat, problem) ||
-      !FormatPhylip(mat, arguments.options, phylip, problem)) {
-    std::string where =
-        arguments.input == "-" ? "standard input" : arguments.input;
-    if (problem.line > 0) where += ":" + std::to_string(problem.line);
-    Complain(where + ": " + problem.reason);
-    return kPhylipRefused;
-  }
-  tools::Failure failure =
-      arguments.output.empty()
-          ? tools::WriteAll(STDOUT_FILENO, phylip)
-          : tools::WriteFileAtomically(arguments.output, phylip);
-  if (failure) {
-    Complain(*failure);
-    return kPhylipRefused;
-  }
-  return kPhylipSucceeded;
+  const PhylipOptions& options = arguments.options;
+  const tools::Command command{
+      "peltrix-phylip", PhylipHelp(), "",
+      [&options](std::string_view text, std::string& phylip, Problem& problem) {
+        MatFile mat;
+        return ParseMatFile(text, mat, problem) &&
+               FormatPhylip(mat, options, phylip, problem);
+      }};
+  return tools::RunCommand(command,
+                           {arguments.input, arguments.output, arguments.help});
 }
 
 }  // namespace peltrix::phylip

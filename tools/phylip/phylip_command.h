@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "command.h"
 #include "phylip_matrix.h"
 
 // The peltrix-phylip command: a matrix file of peltrix in, a PHYLIP
@@ -12,9 +13,9 @@
 namespace peltrix::phylip {
 
 // Exit codes.
-inline constexpr int kPhylipSucceeded = 0;
-inline constexpr int kPhylipRefused = 1;  // the input or the output failed
-inline constexpr int kPhylipUsage = 2;    // a wrong command line
+inline constexpr int kPhylipSucceeded = tools::kSucceeded;
+inline constexpr int kPhylipRefused = tools::kRefused;
+inline constexpr int kPhylipUsage = tools::kUsage;
 
 struct PhylipArguments {
   std::string input;   // a file name, or "-" for standard input
@@ -33,8 +34,9 @@ std::string PhylipHelp();
 bool ParsePhylipArguments(std::span<const std::string_view> args,
                           PhylipArguments& parsed, std::string& error);
 
-// Runs the command; messages go to standard error. Nothing is written to
-// the output unless the whole input was accepted.
+// Runs the command through tools::RunCommand; messages go to standard
+// error. Nothing is written to the output unless the whole input was
+// accepted.
 int RunPhylip(const PhylipArguments& arguments);
 
 }  // namespace peltrix::phylip

@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
@@ -16,23 +15,10 @@
 namespace peltrix::tools {
 namespace {
 
+using peltrix::testing::DirectoryEntries;
 using peltrix::testing::ReadFileBytes;
 using peltrix::testing::TempDir;
-
-std::set<std::string> Entries(const std::string& directory) {
-  std::set<std::string> names;
-  std::error_code error;
-  std::filesystem::directory_iterator it(directory, error);
-  for (; !error && it != std::filesystem::directory_iterator();
-       it.increment(error)) {
-    names.insert(it->path().filename().string());
-  }
-  return names;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using peltrix::testing::WriteFileBytes;
 
 mode_t ModeOf(const std::string& path) {
   struct stat info;
@@ -43,7 +29,7 @@ mode_t ModeOf(const std::string& path) {
 TEST(ReadWholeInput, GivesEveryByteOfTheFile) {
   TempDir dir;
   const std::string bytes("a\0b\r\n\xFD\xFE", 7);
-  WriteFile(dir.File("in"), bytes);
+  WriteFileBytes(dir.File("in"), bytes);
   std::string contents = "left over";
   EXPECT_EQ(ReadWholeInput(dir.File("in"), contents), std::nullopt);
   EXPECT_EQ(contents, bytes);
@@ -72,12 +58,12 @@ TEST(WriteFileAtomically, CreatesTheFileWithTheUmaskApplied) {
   ASSERT_EQ(failure, std::nullopt);
   EXPECT_EQ(ReadFileBytes(dir.File("out")), "bytes");
   EXPECT_EQ(ModeOf(dir.File("out")), 0640u);
-  EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"out"});
+  EXPECT_EQ(DirectoryEntries(dir.path()), std::set<std::string>{"out"});
 }
 
 TEST(WriteFileAtomically, ReplacesAFileAndKeepsItsPermissions) {
   TempDir dir;
-  WriteFile(dir.File("out"), "a much longer old content");
+  WriteFileBytes(dir.File("out"), "a much longer old content");
   ASSERT_EQ(::chmod(dir.File("out").c_str(), 0600), 0);
   ASSERT_EQ(WriteFileAtomically(dir.File("out"), "new"), std::nullopt);
   EXPECT_EQ(ReadFileBytes(dir.File("out")), "new");
@@ -89,7 +75,7 @@ TEST(WriteFileAtomically, RelativeNameLandsInTheWorkingDirectory) {
   peltrix::testing::ScopedWorkingDirectory cd(dir.path());
   ASSERT_EQ(WriteFileAtomically("plain", "x"), std::nullopt);
   EXPECT_EQ(ReadFileBytes(dir.File("plain")), "x");
-  EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"plain"});
+  EXPECT_EQ(DirectoryEntries(dir.path()), std::set<std::string>{"plain"});
 }
 
 TEST(WriteFileAtomically, FailureLeavesNothingBehind) {
@@ -107,14 +93,14 @@ TEST(WriteFileAtomically, FailureLeavesNothingBehind) {
     const Failure failure = WriteFileAtomically(dir.File(c.target), "bytes");
     ASSERT_TRUE(failure.has_value());
     EXPECT_NE(failure->find(c.target), std::string::npos) << *failure;
-    EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"sub"});
-    EXPECT_TRUE(Entries(dir.File("sub")).empty());
+    EXPECT_EQ(DirectoryEntries(dir.path()), std::set<std::string>{"sub"});
+    EXPECT_TRUE(DirectoryEntries(dir.File("sub")).empty());
   }
 }
 
 TEST(WriteFileAtomically, FailedWriteKeepsTheOldFile) {
   TempDir dir;
-  WriteFile(dir.File("out"), "old");
+  WriteFileBytes(dir.File("out"), "old");
   // A file size limit makes the write fail part way, as a full disk would.
   struct rlimit previous;
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
@@ -131,7 +117,7 @@ TEST(WriteFileAtomically, FailedWriteKeepsTheOldFile) {
   EXPECT_NE(failure->find("cannot write " + dir.File("out")), std::string::npos)
       << *failure;
   EXPECT_EQ(ReadFileBytes(dir.File("out")), "old");
-  EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"out"});
+  EXPECT_EQ(DirectoryEntries(dir.path()), std::set<std::string>{"out"});
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "pack_command.h"
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@ namespace {
 using peltrix::testing::FileIsPresent;
 using peltrix::testing::ReadFileBytes;
 using peltrix::testing::TempDir;
+using peltrix::testing::WriteFileBytes;
 using peltrix::tools::testing::CommandResult;
 using peltrix::tools::testing::RunInDirectory;
 using peltrix::tools::testing::ShellQuoted;
@@ -35,15 +35,11 @@ CommandResult RunPackCommand(const TempDir& dir, const std::string& arguments) {
                         ShellQuoted(PELTRIX_PACK_BINARY) + " " + arguments);
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 constexpr const char* kGood = ">one\nACGT\nAC\n>two\nAC-TTA\n";
 
 TEST(PackCommand, WritesTheSaveFileFromFileOrStandardInput) {
   TempDir dir;
-  WriteFile(dir.File("in.fasta"), kGood);
+  WriteFileBytes(dir.File("in.fasta"), kGood);
   const CommandResult to_file = RunPackCommand(dir, "-o out.sav in.fasta");
   ASSERT_EQ(to_file.exit_code, 0) << to_file.err;
   EXPECT_EQ(to_file.err, "");
@@ -58,8 +54,8 @@ TEST(PackCommand, WritesTheSaveFileFromFileOrStandardInput) {
 
 TEST(PackCommand, RefusalNamesTheLineAndKeepsTheOldOutput) {
   TempDir dir;
-  WriteFile(dir.File("bad.fasta"), ">one\nACGT\n>two\nACG\n");
-  WriteFile(dir.File("out.sav"), "old contents");
+  WriteFileBytes(dir.File("bad.fasta"), ">one\nACGT\n>two\nACG\n");
+  WriteFileBytes(dir.File("out.sav"), "old contents");
   const CommandResult run = RunPackCommand(dir, "bad.fasta -o out.sav");
   EXPECT_EQ(run.exit_code, kPackRefused);
   EXPECT_EQ(run.err,
@@ -75,7 +71,7 @@ TEST(PackCommand, RefusalNamesTheLineAndKeepsTheOldOutput) {
 
 TEST(PackCommand, StandardInputIsNamedInMessages) {
   TempDir dir;
-  WriteFile(dir.File("bad.fasta"), "not fasta\n");
+  WriteFileBytes(dir.File("bad.fasta"), "not fasta\n");
   const CommandResult run = RunPackCommand(dir, "- -o out.sav < bad.fasta");
   EXPECT_EQ(run.exit_code, kPackRefused);
   EXPECT_NE(run.err.find("peltrix-pack: standard input:1: this is not a "
@@ -87,7 +83,7 @@ TEST(PackCommand, StandardInputIsNamedInMessages) {
 
 TEST(PackCommand, ReportsUnreadableInputAndUnwritableOutput) {
   TempDir dir;
-  WriteFile(dir.File("in.fasta"), kGood);
+  WriteFileBytes(dir.File("in.fasta"), kGood);
   const CommandResult missing = RunPackCommand(dir, "absent.fasta -o out.sav");
   EXPECT_EQ(missing.exit_code, kPackRefused);
   EXPECT_NE(missing.err.find("cannot open absent.fasta"), std::string::npos)

@@ -9,8 +9,8 @@
 #include "fasta.h"
 #include "gtest/gtest.h"
 #include "save_file_writer.h"
-#include "savefile/memory_probe.h"
 #include "savefile/save_file_loader.h"
+#include "support/memory_doubles.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
 #include "text/console.h"
@@ -20,14 +20,10 @@
 namespace peltrix::pack {
 namespace {
 
+using peltrix::testing::PlentyOfMemory;
 using peltrix::testing::ReadFileBytes;
 using peltrix::testing::ScriptedTerminal;
 using peltrix::testing::TempDir;
-
-class AmpleMemory : public savefile::MemoryProbe {
- public:
-  std::uint64_t LargestFreeBlock() override { return std::uint64_t{1} << 40; }
-};
 
 class RoundTrip : public ::testing::Test {
  protected:
@@ -57,7 +53,7 @@ class RoundTrip : public ::testing::Test {
     terminal.Line(path);
     text::Console console(terminal);
     control::Program program(console);
-    AmpleMemory memory;
+    PlentyOfMemory memory;
     ASSERT_EQ(savefile::LoadSaveFile(program, memory),
               savefile::LoadOutcome::kLoaded)
         << terminal.ScreenLines();

@@ -1,6 +1,5 @@
 #include "phylip_command.h"
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@ namespace {
 using peltrix::testing::FileIsPresent;
 using peltrix::testing::ReadFileBytes;
 using peltrix::testing::TempDir;
+using peltrix::testing::WriteFileBytes;
 using peltrix::tools::testing::CommandResult;
 using peltrix::tools::testing::RunInDirectory;
 using peltrix::tools::testing::ShellQuoted;
@@ -37,10 +37,6 @@ CommandResult RunPhylipCommand(const TempDir& dir,
                         ShellQuoted(PELTRIX_PHYLIP_BINARY) + " " + arguments);
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 constexpr const char* kGood = "2\r\na\r\nb\r\n  0.100\r\n";
 constexpr const char* kGoodPhylip =
     "    2\n"
@@ -49,7 +45,7 @@ constexpr const char* kGoodPhylip =
 
 TEST(PhylipCommand, WritesToFileOrStandardOutput) {
   TempDir dir;
-  WriteFile(dir.File("in.mat"), kGood);
+  WriteFileBytes(dir.File("in.mat"), kGood);
   const CommandResult to_file = RunPhylipCommand(dir, "in.mat -o out.phy");
   ASSERT_EQ(to_file.exit_code, 0) << to_file.err;
   EXPECT_EQ(ReadFileBytes(dir.File("out.phy")), kGoodPhylip);
@@ -60,8 +56,8 @@ TEST(PhylipCommand, WritesToFileOrStandardOutput) {
 
 TEST(PhylipCommand, RefusalNamesFileAndLineAndWritesNothing) {
   TempDir dir;
-  WriteFile(dir.File("nan.mat"), "2\r\na\r\nb\r\n    NAN\r\n");
-  WriteFile(dir.File("out.phy"), "old");
+  WriteFileBytes(dir.File("nan.mat"), "2\r\na\r\nb\r\n    NAN\r\n");
+  WriteFileBytes(dir.File("out.phy"), "old");
   const CommandResult run = RunPhylipCommand(dir, "nan.mat -o out.phy");
   EXPECT_EQ(run.exit_code, kPhylipRefused);
   EXPECT_EQ(run.err,
@@ -70,7 +66,7 @@ TEST(PhylipCommand, RefusalNamesFileAndLineAndWritesNothing) {
             "and tree programs need a number for every pair\n");
   EXPECT_EQ(ReadFileBytes(dir.File("out.phy")), "old");
 
-  WriteFile(dir.File("bad.mat"), "two\r\n");
+  WriteFileBytes(dir.File("bad.mat"), "two\r\n");
   const CommandResult bad = RunPhylipCommand(dir, "- -o new.phy < bad.mat");
   EXPECT_EQ(bad.exit_code, kPhylipRefused);
   EXPECT_NE(bad.err.find("peltrix-phylip: standard input:1: "),
