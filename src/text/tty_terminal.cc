@@ -36,7 +36,7 @@ void RestoreAtExit() { RestoreSettings(); }
 
 }  // namespace
 
-int WriteAll(int fd, std::string_view bytes) {
+int WriteScreenBytes(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -145,9 +145,11 @@ void TtyTerminal::DropKeyRest(unsigned char first) {
   }
 }
 
-int TtyTerminal::Write(std::string_view bytes) { return WriteAll(fd_, bytes); }
+int TtyTerminal::Write(std::string_view bytes) {
+  return WriteScreenBytes(fd_, bytes);
+}
 
-void TtyTerminal::ClearToLineEnd() { WriteAll(fd_, "\x1b[K"); }
+void TtyTerminal::ClearToLineEnd() { WriteScreenBytes(fd_, "\x1b[K"); }
 
 StdioTerminal::StdioTerminal(int in_fd, int out_fd)
     : out_fd_(out_fd), input_(in_fd) {
@@ -161,7 +163,7 @@ int StdioTerminal::ReadLineByte() { return input_.Next(kReadAhead); }
 int StdioTerminal::ReadKeyByte() { return input_.Next(kReadAhead); }
 
 int StdioTerminal::Write(std::string_view bytes) {
-  return WriteAll(out_fd_, bytes);
+  return WriteScreenBytes(out_fd_, bytes);
 }
 
 std::unique_ptr<Terminal> OpenTerminal() {

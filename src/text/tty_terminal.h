@@ -73,9 +73,10 @@ class StdioTerminal : public Terminal {
   ReadAheadReader input_;
 };
 
-// Writes all of `bytes` to `fd`, going on after partial writes and signals;
-// stops early, giving 0, when the break key is pending. Gives 0 or errno.
-int WriteAll(int fd, std::string_view bytes);
+// Writes all of `bytes` to the screen's descriptor `fd`, going on after
+// partial writes and signals; stops early, giving 0, when the break key is
+// pending. Gives 0 or errno.
+int WriteScreenBytes(int fd, std::string_view bytes);
 
 }  // namespace peltrix::text
 
