@@ -3,6 +3,7 @@
 #include <string>
 
 #include "output/path_names.h"
+#include "text/checked_fields.h"
 #include "text/console_answers.h"
 #include "text/fields.h"
 #include "text/run_time_error.h"
@@ -15,20 +16,10 @@ using control::Program;
 
 constexpr std::string_view kSevenBlanks = "       ";
 
-void EndLine(text::TextOutput& output) {
-  text::WriteLineEnd(output);
-  text::CheckIoError();
-}
-
-void WriteScreenLine(Program& program, std::string_view line) {
-  text::WriteText(program.console.screen, line, 0);
-  EndLine(program.console.screen);
-}
-
 void WriteNames(text::TextOutput& file, const control::SequenceTable& table) {
   for (int n = 1; n <= table.Count; ++n) {
     text::WriteText(file, table.Sequence(n).Name, 0);
-    EndLine(file);
+    text::WriteLineEndOrStop(file);
   }
 }
 
@@ -53,12 +44,12 @@ void WriteMatrixFile(const std::string& name, MatrixWriter writer,
 void OfferMatrixFile(Program& program, std::string_view question,
                      const std::string& name, MatrixWriter writer,
                      std::string_view refusal) {
-  WriteScreenLine(program, question);
+  text::WriteLineOrStop(program.console.screen, question);
   program.AskMatrixFiles =
       text::FoldUpper(text::ReadKeyAnswer(program.console.input)) == 'Y';
   if (!program.AskMatrixFiles) return;
   if (name == program.ReportFileName) {
-    WriteScreenLine(program, refusal);
+    text::WriteLineOrStop(program.console.screen, refusal);
     return;
   }
   WriteMatrixFile(name, writer, program);
@@ -75,14 +66,14 @@ void WriteMatrixBlock(text::TextOutput& report,
     text::WriteInteger(report, k, 7);
     text::WriteChar(report, ' ', 0);
   }
-  EndLine(report);
+  text::WriteLineEndOrStop(report);
   for (int i = 2; i <= n; ++i) {
     text::WriteInteger(report, i, 3);
     text::WriteText(report, "  ", 0);
     for (int j = 1; j <= i - 1; ++j) {
       text::WriteReal(report, matrix(j, i), 8, 3);
     }
-    EndLine(report);
+    text::WriteLineEndOrStop(report);
   }
 }
 
@@ -91,13 +82,13 @@ void WriteLowerMatrix(text::TextOutput& file,
                       const control::DistanceMatrix& matrix) {
   const int n = table.Count;
   text::WriteInteger(file, n, 0);
-  EndLine(file);
+  text::WriteLineEndOrStop(file);
   WriteNames(file, table);
   for (int i = 2; i <= n; ++i) {
     for (int j = 1; j <= i - 1; ++j) {
       text::WriteReal(file, matrix(j, i), 7, 3);
     }
-    EndLine(file);
+    text::WriteLineEndOrStop(file);
   }
 }
 
@@ -106,7 +97,7 @@ void WriteUpperMatrix(text::TextOutput& file,
                       const control::DistanceMatrix& matrix) {
   const int n = table.Count;
   WriteNames(file, table);
-  EndLine(file);
+  text::WriteLineEndOrStop(file);
   for (int i = 1; i <= n; ++i) {
     for (int block = 1; block <= i - 1; ++block) {
       text::WriteText(file, kSevenBlanks, 0);
@@ -114,7 +105,7 @@ void WriteUpperMatrix(text::TextOutput& file,
     for (int j = i + 1; j <= n; ++j) {
       text::WriteReal(file, matrix(i, j), 7, 3);
     }
-    EndLine(file);
+    text::WriteLineEndOrStop(file);
   }
 }
 
