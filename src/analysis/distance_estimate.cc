@@ -2,11 +2,8 @@
 
 #include <cmath>
 #include <limits>
-#include <string_view>
 
-#include "text/call_site.h"
-#include "text/fields.h"
-#include "text/run_time_error.h"
+#include "text/checked_fields.h"
 
 namespace peltrix::analysis {
 namespace {
@@ -23,24 +20,6 @@ constexpr Extended kNotANumber = std::numeric_limits<Extended>::quiet_NaN();
 double Rounded(Extended value) { return static_cast<double>(value); }
 
 Extended Square(Extended value) { return value * value; }
-
-void Text(text::TextOutput& output, std::string_view value,
-          text::CallSite where = text::CallSite::Here()) {
-  text::WriteText(output, value, 0);
-  text::CheckIoError(where);
-}
-
-void Real(text::TextOutput& output, Extended value, int width, int decimals,
-          text::CallSite where = text::CallSite::Here()) {
-  text::WriteReal(output, value, width, decimals);
-  text::CheckIoError(where);
-}
-
-void LineEnd(text::TextOutput& output,
-             text::CallSite where = text::CallSite::Here()) {
-  text::WriteLineEnd(output);
-  text::CheckIoError(where);
-}
 
 }  // namespace
 
@@ -106,25 +85,26 @@ long double PercentDifference(double transitions, double transversions,
 
 void WriteEstimateLines(text::TextOutput& report,
                         const DistanceEstimate& estimate) {
-  Text(report, "     A            B           K");
-  LineEnd(report);
-  Real(report, estimate.A, 11, 4);
-  Text(report, "  ");
-  Real(report, estimate.B, 11, 4);
-  Text(report, "  ");
-  Real(report, estimate.K, 11, 4);
-  LineEnd(report);
-  Text(report, "   SE.-A         SE-B         SE-k");
-  LineEnd(report);
-  Real(report, estimate.ErrorA, 10, 5);
-  Text(report, " ");
-  Real(report, estimate.ErrorB, 10, 5);
-  Text(report, " ");
-  Real(report, estimate.ErrorK, 10, 5);
-  LineEnd(report);
-  Text(report,
-       "-----------------------------------------------------------------");
-  LineEnd(report);
+  text::WriteTextOrStop(report, "     A            B           K", 0);
+  text::WriteLineEndOrStop(report);
+  text::WriteRealOrStop(report, estimate.A, 11, 4);
+  text::WriteTextOrStop(report, "  ", 0);
+  text::WriteRealOrStop(report, estimate.B, 11, 4);
+  text::WriteTextOrStop(report, "  ", 0);
+  text::WriteRealOrStop(report, estimate.K, 11, 4);
+  text::WriteLineEndOrStop(report);
+  text::WriteTextOrStop(report, "   SE.-A         SE-B         SE-k", 0);
+  text::WriteLineEndOrStop(report);
+  text::WriteRealOrStop(report, estimate.ErrorA, 10, 5);
+  text::WriteTextOrStop(report, " ", 0);
+  text::WriteRealOrStop(report, estimate.ErrorB, 10, 5);
+  text::WriteTextOrStop(report, " ", 0);
+  text::WriteRealOrStop(report, estimate.ErrorK, 10, 5);
+  text::WriteLineEndOrStop(report);
+  text::WriteTextOrStop(
+      report,
+      "-----------------------------------------------------------------", 0);
+  text::WriteLineEndOrStop(report);
 }
 
 double EstimateDistance(control::Program& program) {

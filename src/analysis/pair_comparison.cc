@@ -6,9 +6,7 @@
 
 #include "analysis/distance_estimate.h"
 #include "analysis/site_count.h"
-#include "text/call_site.h"
-#include "text/fields.h"
-#include "text/run_time_error.h"
+#include "text/checked_fields.h"
 
 namespace peltrix::analysis {
 namespace {
@@ -17,26 +15,6 @@ namespace {
 // at most L / 2 gap runs.
 constexpr std::size_t kLongestSequence = 17999;
 constexpr std::size_t kGapRunCapacity = kLongestSequence / 2 + 1;
-
-// Each field is checked where it is written, so a failure names its own
-// place.
-void Text(text::TextOutput& output, std::string_view value, int width,
-          text::CallSite where = text::CallSite::Here()) {
-  text::WriteText(output, value, width);
-  text::CheckIoError(where);
-}
-
-void Integer(text::TextOutput& output, int value, int width,
-             text::CallSite where = text::CallSite::Here()) {
-  text::WriteInteger(output, value, width);
-  text::CheckIoError(where);
-}
-
-void LineEnd(text::TextOutput& output,
-             text::CallSite where = text::CallSite::Here()) {
-  text::WriteLineEnd(output);
-  text::CheckIoError(where);
-}
 
 // The positions of a record's bases that belong to it.
 std::span<const unsigned char> BasesOf(const control::SequenceRecord& record) {
@@ -60,38 +38,37 @@ void WritePairLines(text::TextOutput& report, int i, std::string_view name_i,
                     int j, std::string_view name_j,
                     const control::PairCounts& counts,
                     const control::GapRunList& runs) {
-  Integer(report, i, 3);
-  Text(report, " ", 0);
-  Text(report, name_i, 17);
-  Text(report, "  vs  ", 0);
-  Integer(report, j, 3);
-  Text(report, " ", 0);
-  Text(report, name_j, 17);
-  LineEnd(report);
+  text::WriteIntegerOrStop(report, i, 3);
+  text::WriteTextOrStop(report, " ", 0);
+  text::WriteTextOrStop(report, name_i, 17);
+  text::WriteTextOrStop(report, "  vs  ", 0);
+  text::WriteIntegerOrStop(report, j, 3);
+  text::WriteTextOrStop(report, " ", 0);
+  text::WriteTextOrStop(report, name_j, 17);
+  text::WriteLineEndOrStop(report);
 
-  Text(report, "  # of gaps ", 0);
-  Integer(report, counts.GapRuns, 0);
-  Text(report, "  their sizes:", 0);
+  text::WriteTextOrStop(report, "  # of gaps ", 0);
+  text::WriteIntegerOrStop(report, counts.GapRuns, 0);
+  text::WriteTextOrStop(report, "  their sizes:", 0);
   for (const std::int16_t length : runs) {
-    Integer(report, length, 0);
-    Text(report, " ", 0);
+    text::WriteIntegerOrStop(report, length, 0);
+    text::WriteTextOrStop(report, " ", 0);
   }
-  LineEnd(report);
+  text::WriteLineEndOrStop(report);
 
-  Text(report, "Total = ", 0);
-  Integer(report, counts.Sites, 0);
-  Text(report, " Transi = ", 0);
-  Integer(report, counts.Transitions, 0);
-  Text(report, "  Transv = ", 0);
-  Integer(report, counts.Transversions, 0);
-  Text(report, "   % diff = ", 0);
-  text::WriteReal(
+  text::WriteTextOrStop(report, "Total = ", 0);
+  text::WriteIntegerOrStop(report, counts.Sites, 0);
+  text::WriteTextOrStop(report, " Transi = ", 0);
+  text::WriteIntegerOrStop(report, counts.Transitions, 0);
+  text::WriteTextOrStop(report, "  Transv = ", 0);
+  text::WriteIntegerOrStop(report, counts.Transversions, 0);
+  text::WriteTextOrStop(report, "   % diff = ", 0);
+  text::WriteRealOrStop(
       report,
       PercentDifference(counts.TransitionsValue, counts.TransversionsValue,
                         counts.SitesValue),
       6, 2);
-  text::CheckIoError();
-  LineEnd(report);
+  text::WriteLineEndOrStop(report);
 }
 
 void ComparePairs(control::Program& program) {
@@ -102,11 +79,11 @@ void ComparePairs(control::Program& program) {
   text::TextOutput& screen = program.console.screen;
   for (int i = 1; i <= count - 1; ++i) {
     for (int j = i + 1; j <= count; ++j) {
-      Text(screen, "Analyzing ", 0);
-      Integer(screen, i, 0);
-      Text(screen, " vs ", 0);
-      Integer(screen, j, 0);
-      LineEnd(screen);
+      text::WriteTextOrStop(screen, "Analyzing ", 0);
+      text::WriteIntegerOrStop(screen, i, 0);
+      text::WriteTextOrStop(screen, " vs ", 0);
+      text::WriteIntegerOrStop(screen, j, 0);
+      text::WriteLineEndOrStop(screen);
 
       const control::SequenceRecord& first = program.table.Sequence(i);
       const control::SequenceRecord& second = program.table.Sequence(j);

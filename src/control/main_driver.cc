@@ -1,34 +1,26 @@
 #include "control/main_driver.h"
 
 #include <string>
-#include <string_view>
 
 #include "analysis/pair_comparison.h"
 #include "control/base_codes.h"
 #include "output/matrix_output.h"
 #include "output/report_destination.h"
 #include "savefile/save_file_loader.h"
+#include "text/checked_fields.h"
 #include "text/console.h"
 #include "text/console_answers.h"
-#include "text/fields.h"
 #include "text/run_time_error.h"
 
 namespace peltrix::control {
 namespace {
-
-// A screen line whose failure stops the program.
-void WriteScreenLine(text::TextOutput& screen, std::string_view line) {
-  text::WriteText(screen, line, 0);
-  text::WriteLineEnd(screen);
-  text::CheckIoError();
-}
 
 // Asks for the gap character until the answer has one; the first character
 // counts, folded to upper case.
 unsigned char AskGapCharacter(text::Console& console) {
   std::string answer;
   while (answer.empty()) {
-    WriteScreenLine(console.screen, "What is the gap character?");
+    text::WriteLineOrStop(console.screen, "What is the gap character?");
     answer = text::ReadLineAnswer(console.input, 255);
     text::CheckIoError();
   }
@@ -36,7 +28,7 @@ unsigned char AskGapCharacter(text::Console& console) {
 }
 
 bool AskAnotherSegment(text::Console& console) {
-  WriteScreenLine(console.screen, "Analyze another seqment? [y/n]");
+  text::WriteLineOrStop(console.screen, "Analyze another seqment? [y/n]");
   return text::FoldUpper(text::ReadKeyAnswer(console.input)) == 'Y';
 }
 
@@ -51,7 +43,7 @@ int RunProgram(text::Terminal& terminal) {
 
 int Run(Program& program, savefile::MemoryProbe& memory) {
   text::Console& console = program.console;
-  WriteScreenLine(console.screen, "Peltrix");
+  text::WriteLineOrStop(console.screen, "Peltrix");
   program.GapCharacter = AskGapCharacter(console);
 
   if (savefile::LoadSaveFile(program, memory) ==
@@ -76,7 +68,7 @@ int Run(Program& program, savefile::MemoryProbe& memory) {
   }
 
   program.table.Release();
-  WriteScreenLine(console.screen, "That's all folks ...");
+  text::WriteLineOrStop(console.screen, "That's all folks ...");
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "output/matrix_file_layout.h"
 #include "output/path_names.h"
+#include "text/checked_fields.h"
 #include "text/console_answers.h"
 #include "text/fields.h"
 #include "text/run_time_error.h"
@@ -14,20 +15,10 @@ namespace {
 
 using control::Program;
 
-void EndLine(text::TextOutput& output) {
-  text::WriteLineEnd(output);
-  text::CheckIoError();
-}
-
-void WriteScreenLine(Program& program, std::string_view line) {
-  text::WriteText(program.console.screen, line, 0);
-  EndLine(program.console.screen);
-}
-
 void WriteNames(text::TextOutput& file, const control::SequenceTable& table) {
   for (int n = 1; n <= table.Count; ++n) {
     text::WriteText(file, table.Sequence(n).Name, 0);
-    EndLine(file);
+    text::WriteLineEndOrStop(file);
   }
 }
 
@@ -52,12 +43,12 @@ void WriteMatrixFile(const std::string& name, MatrixWriter writer,
 void OfferMatrixFile(Program& program, std::string_view question,
                      const std::string& name, MatrixWriter writer,
                      std::string_view refusal) {
-  WriteScreenLine(program, question);
+  text::WriteLineOrStop(program.console.screen, question);
   program.AskMatrixFiles =
       text::FoldUpper(text::ReadKeyAnswer(program.console.input)) == 'Y';
   if (!program.AskMatrixFiles) return;
   if (name == program.ReportFileName) {
-    WriteScreenLine(program, refusal);
+    text::WriteLineOrStop(program.console.screen, refusal);
     return;
   }
   WriteMatrixFile(name, writer, program);
@@ -74,14 +65,14 @@ void WriteMatrixBlock(text::TextOutput& report,
     text::WriteInteger(report, k, 7);
     text::WriteChar(report, ' ', 0);
   }
-  EndLine(report);
+  text::WriteLineEndOrStop(report);
   for (int i = 2; i <= n; ++i) {
     text::WriteInteger(report, i, 3);
     text::WriteText(report, "  ", 0);
     for (int j = 1; j <= i - 1; ++j) {
       text::WriteReal(report, matrix(j, i), 8, 3);
     }
-    EndLine(report);
+    text::WriteLineEndOrStop(report);
   }
 }
 
@@ -90,13 +81,13 @@ void WriteLowerMatrix(text::TextOutput& file,
                       const control::DistanceMatrix& matrix) {
   const int n = table.Count;
   text::WriteInteger(file, n, 0);
-  EndLine(file);
+  text::WriteLineEndOrStop(file);
   WriteNames(file, table);
   for (int i = 2; i <= n; ++i) {
     for (int j = 1; j <= i - 1; ++j) {
       text::WriteReal(file, matrix(j, i), kMatrixFieldWidth, kMatrixDecimals);
     }
-    EndLine(file);
+    text::WriteLineEndOrStop(file);
   }
 }
 
@@ -105,7 +96,7 @@ void WriteUpperMatrix(text::TextOutput& file,
                       const control::DistanceMatrix& matrix) {
   const int n = table.Count;
   WriteNames(file, table);
-  EndLine(file);
+  text::WriteLineEndOrStop(file);
   for (int i = 1; i <= n; ++i) {
     for (int block = 1; block <= i - 1; ++block) {
       text::WriteText(file, "", kMatrixFieldWidth);
@@ -113,7 +104,7 @@ void WriteUpperMatrix(text::TextOutput& file,
     for (int j = i + 1; j <= n; ++j) {
       text::WriteReal(file, matrix(i, j), kMatrixFieldWidth, kMatrixDecimals);
     }
-    EndLine(file);
+    text::WriteLineEndOrStop(file);
   }
 }
 

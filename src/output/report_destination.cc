@@ -7,10 +7,10 @@
 #include <string>
 
 #include "output/path_names.h"
+#include "text/checked_fields.h"
 #include "text/console_answers.h"
 #include "text/fields.h"
 #include "text/io_error.h"
-#include "text/run_time_error.h"
 
 namespace peltrix::output {
 
@@ -18,18 +18,13 @@ namespace {
 
 using control::Program;
 
-void WriteScreenLine(Program& program, std::string_view line) {
-  text::WriteText(program.console.screen, line, 0);
-  text::WriteLineEnd(program.console.screen);
-}
-
 bool AnswerIsYes(Program& program) {
   return text::FoldUpper(text::ReadKeyAnswer(program.console.input)) == 'Y';
 }
 
 // One round of the destination dialogue: true when the report is open.
 bool TryOpenReport(Program& program) {
-  WriteScreenLine(program, "Output  to?   <RET> for screen");
+  text::WriteLine(program.console.screen, "Output  to?   <RET> for screen");
   const std::string answer =
       text::ReadLineAnswer(program.console.input, kReportNameAnswerLength);
   text::TextOutput& report = program.ReportFile;
@@ -44,7 +39,7 @@ bool TryOpenReport(Program& program) {
       text::WriteText(program.console.screen, program.ReportFileName, 0);
       text::WriteText(program.console.screen, " exists!", 0);
       text::WriteLineEnd(program.console.screen);
-      WriteScreenLine(program, "Overwrite it?");
+      text::WriteLine(program.console.screen, "Overwrite it?");
       if (!AnswerIsYes(program)) return false;
     }
   }
@@ -55,7 +50,7 @@ bool TryOpenReport(Program& program) {
 // Asks with `prompt` until the answer is a whole number of 16 bits.
 std::int16_t ReadPosition(Program& program, std::string_view prompt) {
   for (;;) {
-    WriteScreenLine(program, prompt);
+    text::WriteLine(program.console.screen, prompt);
     const std::int32_t value = text::ReadNumberAnswer(program.console.input);
     if (text::FetchIoError() != 0) continue;
     if (value < std::numeric_limits<std::int16_t>::min() ||
@@ -67,15 +62,13 @@ std::int16_t ReadPosition(Program& program, std::string_view prompt) {
 }
 
 void ChooseRange(Program& program) {
-  WriteScreenLine(program, "Analyze whole length of sequences?  [y/n]");
-  text::CheckIoError();
+  text::WriteLineOrStop(program.console.screen,
+                        "Analyze whole length of sequences?  [y/n]");
   control::AnalysisRange& range = program.range;
   if (AnswerIsYes(program)) {
     range.WholeLength = true;
     range.BeginPosition = 1;
-    text::WriteText(program.ReportFile, "Whole sequence analyzed", 0);
-    text::WriteLineEnd(program.ReportFile);
-    text::CheckIoError();
+    text::WriteLineOrStop(program.ReportFile, "Whole sequence analyzed");
     return;
   }
   range.WholeLength = false;
@@ -105,8 +98,7 @@ void WriteSequenceListing(text::TextOutput& report,
     text::WriteText(report, " = ", 0);
     text::WriteInteger(report, sequence.Length, 0);
     text::WriteText(report, " bases", 0);
-    text::WriteLineEnd(report);
-    text::CheckIoError();
+    text::WriteLineEndOrStop(report);
   }
 }
 

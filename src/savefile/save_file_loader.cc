@@ -15,11 +15,6 @@ namespace {
 
 using control::SequenceRecord;
 
-void WriteScreenLine(text::TextOutput& screen, std::string_view line) {
-  text::WriteText(screen, line, 0);
-  text::WriteLineEnd(screen);
-}
-
 // A new, empty record, or nullptr when the memory for it cannot be had.
 std::unique_ptr<SequenceRecord> NewRecord() {
   return std::unique_ptr<SequenceRecord>(new (std::nothrow) SequenceRecord());
@@ -46,7 +41,7 @@ std::unique_ptr<ByteSource> AskForSaveFile(control::Program& program,
                                            FileOpener& files) {
   text::Console& console = program.console;
   for (;;) {
-    WriteScreenLine(console.screen, kFileNamePrompt);
+    text::WriteLine(console.screen, kFileNamePrompt);
     text::WriteText(console.screen, ">", 0);
     text::ClearToLineEnd(console.terminal);
     std::string name = text::ReadLineAnswer(console.input, kAnswerLength);
@@ -59,16 +54,16 @@ std::unique_ptr<ByteSource> AskForSaveFile(control::Program& program,
       if (status == OpenStatus::kNotRegularFile) {
         // A directory, FIFO or device is no save file; the opener has
         // already let it go.
-        WriteScreenLine(console.screen, kNotASaveFile);
+        text::WriteLine(console.screen, kNotASaveFile);
         text::WriteLineEnd(console.screen);
       } else {
-        WriteScreenLine(console.screen, kFileNotFound);
+        text::WriteLine(console.screen, kFileNotFound);
       }
       continue;
     }
     unsigned char signature = 0;
     if (ReadByte(*file, signature) && IsSignature(signature)) return file;
-    WriteScreenLine(console.screen, kNotASaveFile);
+    text::WriteLine(console.screen, kNotASaveFile);
     text::WriteLineEnd(console.screen);
     (void)file->Close();
   }
@@ -77,7 +72,7 @@ std::unique_ptr<ByteSource> AskForSaveFile(control::Program& program,
 // Writes `message`, closes the file and gives kStopped.
 LoadOutcome Abort(control::Program& program, ByteSource& file,
                   std::string_view message) {
-  WriteScreenLine(program.console.screen, message);
+  text::WriteLine(program.console.screen, message);
   (void)file.Close();
   return LoadOutcome::kStopped;
 }
@@ -154,7 +149,7 @@ LoadOutcome LoadSaveFile(control::Program& program, MemoryProbe& memory,
   }
 
   if (!file->Close()) {
-    WriteScreenLine(program.console.screen, kCloseFailed);
+    text::WriteLine(program.console.screen, kCloseFailed);
     return LoadOutcome::kStopped;
   }
   return LoadOutcome::kLoaded;

@@ -222,4 +222,9 @@ void WriteReal(TextOutput& output, long double value, int width, int decimals) {
 
 void WriteLineEnd(TextOutput& output) { output.WriteField("\r\n", 0); }
 
+void WriteLine(TextOutput& output, std::string_view text) {
+  WriteText(output, text, 0);
+  WriteLineEnd(output);
+}
+
 }  // namespace peltrix::text

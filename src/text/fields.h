@@ -37,6 +37,9 @@ void WriteReal(TextOutput& output, long double value, int width,
                int decimals);
 // Carriage return and line feed.
 void WriteLineEnd(TextOutput& output);
+// `text` as it is, then a line end: two write steps. A failure stays
+// pending for the caller; checked_fields.h has the form that stops on it.
+void WriteLine(TextOutput& output, std::string_view text);
 
 }  // namespace peltrix::text
 

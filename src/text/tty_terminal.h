@@ -3,10 +3,10 @@
 
 #include <termios.h>
 
-#include <cstddef>
 #include <memory>
 #include <string_view>
 
+#include "text/read_ahead_reader.h"
 #include "text/terminal.h"
 
 namespace peltrix::text {
@@ -17,37 +17,6 @@ namespace peltrix::text {
 // the screen. Arms the break key (SIGINT) for as long as it lives. A closed
 // standard input, output or error is first opened on /dev/null.
 std::unique_ptr<Terminal> OpenTerminal();
-
-// Bytes read ahead from a file descriptor, with waits that the break key
-// cuts short. The break key's signal handler wakes every wait.
-class ByteSource {
- public:
-  explicit ByteSource(int fd) : fd_(fd) {}
-
-  // Next byte, reading at most `max_read` bytes ahead when none is
-  // buffered; kEndOfInput at the end of the input or on a read error,
-  // kInterrupted when a signal cut the wait short.
-  int Next(std::size_t max_read);
-  // The next byte if one is buffered or arrives within `timeout_ms`, left
-  // unread; -1 otherwise (also when the wait is cut short or the input
-  // ended).
-  int PeekWithin(int timeout_ms, std::size_t max_read);
-  // Drops the byte that PeekWithin gave.
-  void Skip() { ++start_; }
-
- private:
-  // Waits for input: 1 when there is some, 0 at the timeout, kInterrupted
-  // or kEndOfInput. A negative timeout waits without limit.
-  int Wait(int timeout_ms);
-  // Reads at most `max_read` bytes into the empty buffer: 1, kInterrupted,
-  // kEndOfInput, or 0 when nothing was there after all.
-  int Fill(std::size_t max_read);
-
-  int fd_;
-  unsigned char buffer_[4096] = {};
-  std::size_t start_ = 0;
-  std::size_t end_ = 0;
-};
 
 // A terminal device in line mode (canonical, with echo, control characters
 // not echoed, signals on) except while a key is read (no echo, one byte at a
@@ -80,7 +49,7 @@ class TtyTerminal : public Terminal {
   termios original_;
   termios line_mode_;
   termios key_mode_;
-  ByteSource input_;
+  ReadAheadReader input_;
 };
 
 // No terminal: keyboard bytes from `in_fd`, where line bytes and key bytes
@@ -101,12 +70,13 @@ class StdioTerminal : public Terminal {
 
  private:
   int out_fd_;
-  ByteSource input_;
+  ReadAheadReader input_;
 };
 
-// Writes all of `bytes` to `fd`, going on after partial writes and signals;
-// stops early, giving 0, when the break key is pending. Gives 0 or errno.
-int WriteAll(int fd, std::string_view bytes);
+// Writes all of `bytes` to the screen's descriptor `fd`, going on after
+// partial writes and signals; stops early, giving 0, when the break key is
+// pending. Gives 0 or errno.
+int WriteScreenBytes(int fd, std::string_view bytes);
 
 }  // namespace peltrix::text
 

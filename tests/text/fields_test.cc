@@ -128,6 +128,15 @@ TEST_F(FieldsTest, TextAndCharacterFieldsAlignRightAndAreNeverCut) {
   EXPECT_EQ(Written([](TextOutput& out) { WriteLineEnd(out); }), "\r\n");
 }
 
+TEST_F(FieldsTest, ALineIsItsTextThenALineEndAndAFailureStaysPending) {
+  EXPECT_EQ(Written([](TextOutput& out) { WriteLine(out, "  Peltrix"); }),
+            "  Peltrix\r\n");
+  EXPECT_EQ(Written([](TextOutput& out) { WriteLine(out, ""); }), "\r\n");
+  TextOutput closed;
+  WriteLine(closed, "lost");  // not open: the error is the caller's to see
+  EXPECT_EQ(FetchIoError(), kFileNotOpenForOutput);
+}
+
 // ---------------------------------------------------------------------------
 // Real fields, fixed cases
 

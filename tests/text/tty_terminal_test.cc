@@ -314,7 +314,7 @@ TEST_F(StdioTerminalTest, TheScreenGetsEverythingButTheEraseControl) {
   EXPECT_EQ(ScreenBytes(), "What?\r\n>");
 }
 
-TEST(WriteAll, GoesOnAfterPartialWrites) {
+TEST(WriteScreenBytes, GoesOnAfterPartialWrites) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   // A non-blocking pipe takes a large write in pieces.
@@ -331,22 +331,22 @@ TEST(WriteAll, GoesOnAfterPartialWrites) {
       received.append(chunk, static_cast<std::size_t>(n));
     }
   });
-  EXPECT_EQ(WriteAll(fds[1], bytes), 0);
+  EXPECT_EQ(WriteScreenBytes(fds[1], bytes), 0);
   ::close(fds[1]);
   reader.join();
   ::close(fds[0]);
   EXPECT_TRUE(received == bytes) << received.size() << " bytes arrived";
 }
 
-TEST(WriteAll, GivesTheErrorOfAFailedWrite) {
+TEST(WriteScreenBytes, GivesTheErrorOfAFailedWrite) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   ::close(fds[0]);
   std::signal(SIGPIPE, SIG_IGN);
-  EXPECT_EQ(WriteAll(fds[1], "x"), EPIPE);
+  EXPECT_EQ(WriteScreenBytes(fds[1], "x"), EPIPE);
   std::signal(SIGPIPE, SIG_DFL);
   ::close(fds[1]);
-  EXPECT_EQ(WriteAll(-1, "x"), EBADF);
+  EXPECT_EQ(WriteScreenBytes(-1, "x"), EBADF);
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#ifndef PELTRIX_TEXT_CHECKED_FIELDS_H_
+#define PELTRIX_TEXT_CHECKED_FIELDS_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "text/call_site.h"
+#include "text/text_output.h"
+
+namespace peltrix::text {
+
+// The write steps of fields.h for output whose failure ends the program:
+// each makes its step and then, when an error is pending (its own or one
+// left by an earlier step), stops with the run-time error, as CheckIoError
+// does. The error line names `where`, the caller's place by default, so
+// each call that fails shows its own location.
+void WriteTextOrStop(TextOutput& output, std::string_view text, int width,
+                     CallSite where = CallSite::Here());
+void WriteIntegerOrStop(TextOutput& output, std::int32_t value, int width,
+                        CallSite where = CallSite::Here());
+void WriteRealOrStop(TextOutput& output, long double value, int width,
+                     int decimals, CallSite where = CallSite::Here());
+void WriteLineEndOrStop(TextOutput& output, CallSite where = CallSite::Here());
+// WriteLine, then the check.
+void WriteLineOrStop(TextOutput& output, std::string_view text,
+                     CallSite where = CallSite::Here());
+
+}  // namespace peltrix::text
+
+#endif  // PELTRIX_TEXT_CHECKED_FIELDS_H_
