@@ -40,9 +40,9 @@
 #include "analysis/distance_estimate.h"
 #include "analysis/pair_comparison.h"
 #include "analysis/site_count.h"
-#include "control/base_codes.h"
-#include "control/program.h"
 #include "fuzz_check.h"
+#include "store/base_codes.h"
+#include "store/program.h"
 #include "support/exact_real_reference.h"
 #include "support/scripted_terminal.h"
 #include "text/console.h"
@@ -52,7 +52,7 @@
 namespace {
 
 namespace analysis = peltrix::analysis;
-namespace control = peltrix::control;
+namespace store = peltrix::store;
 using peltrix::fuzz::Check;
 using peltrix::fuzz::Escaped;
 
@@ -77,8 +77,8 @@ Walk WalkPair(std::span<const unsigned char> a,
   for (int p = first; p <= last; ++p) {
     const int x = a[p - 1];
     const int y = b[p - 1];
-    if (x == control::Gap && y == control::Gap) continue;
-    if (x == control::Gap || y == control::Gap) {
+    if (x == store::Gap && y == store::Gap) continue;
+    if (x == store::Gap || y == store::Gap) {
       ++walk.open_run;
       continue;
     }
@@ -99,9 +99,9 @@ Walk WalkPair(std::span<const unsigned char> a,
 
 std::string Number(int value) { return std::to_string(value); }
 
-void CheckCounts(const control::PairCounts& counts,
-                 const control::GapRunList& runs, const Walk& walk,
-                 std::string_view how, const std::string& where) {
+void CheckCounts(const store::PairCounts& counts, const store::GapRunList& runs,
+                 const Walk& walk, std::string_view how,
+                 const std::string& where) {
   const std::string what = std::string(how) + " counts as the plain walk";
   Check(counts.Sites == walk.sites && counts.Transitions == walk.transitions &&
             counts.Transversions == walk.transversions,
@@ -305,18 +305,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   peltrix::testing::ScriptedTerminal screen;
   peltrix::testing::ScriptedTerminal report;
   peltrix::text::Console console(screen);
-  auto program = std::make_unique<control::Program>(console);
+  auto program = std::make_unique<store::Program>(console);
   program->ReportFile.BindDevice(report);
   program->ReportFile.Create();
   program->range.WholeLength = whole;
   program->range.BeginPosition = whole ? std::int16_t{1} : begin;
   program->range.EndPosition = end;
-  control::SequenceTable& table = program->table;
+  store::SequenceTable& table = program->table;
   for (const std::string_view text : texts) {
-    auto record = std::make_unique<control::SequenceRecord>();
+    auto record = std::make_unique<store::SequenceRecord>();
     record->Length = static_cast<std::int16_t>(text.size());
     std::memcpy(record->Bases.data(), text.data(), text.size());
-    control::TranslateBases(*record, '-');
+    store::TranslateBases(*record, '-');
     const int n = table.Count + 1;
     std::string name = "S" + Number(n);
     name.resize(std::max(name.size(), name_length + n), '_');
@@ -335,14 +335,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         [&] { return Number(static_cast<int>(lines.size())); });
   std::string progress;
   std::size_t block = 0;
-  control::PairCounts counts;
-  control::GapRunList runs;
+  store::PairCounts counts;
+  store::GapRunList runs;
   for (int i = 1; i < count; ++i) {
     for (int j = i + 1; j <= count; ++j, block += 8) {
       const std::string where = "pair " + Number(i) + "," + Number(j);
       progress += "Analyzing " + Number(i) + " vs " + Number(j) + "\r\n";
-      const control::SequenceRecord& first = table.Sequence(i);
-      const control::SequenceRecord& second = table.Sequence(j);
+      const store::SequenceRecord& first = table.Sequence(i);
+      const store::SequenceRecord& second = table.Sequence(j);
       const std::span<const unsigned char> a(
           first.Bases.data(), static_cast<std::size_t>(first.Length));
       const std::span<const unsigned char> b(
@@ -359,8 +359,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       int both_gaps = 0;
       int trailing_one_gap = 0;
       for (int p = from; p <= last; ++p) {
-        const bool gap_a = a[p - 1] == control::Gap;
-        const bool gap_b = b[p - 1] == control::Gap;
+        const bool gap_a = a[p - 1] == store::Gap;
+        const bool gap_b = b[p - 1] == store::Gap;
         if (gap_a && gap_b) {
           ++both_gaps;
         } else if (gap_a || gap_b) {
@@ -399,8 +399,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   CheckCounts(
       program->counts, program->gap_runs,
       [&] {
-        const control::SequenceRecord& first = table.Sequence(count - 1);
-        const control::SequenceRecord& second = table.Sequence(count);
+        const store::SequenceRecord& first = table.Sequence(count - 1);
+        const store::SequenceRecord& second = table.Sequence(count);
         const int common = std::min<int>(first.Length, second.Length);
         return WalkPair(
             std::span<const unsigned char>(first.Bases.data(), first.Length),

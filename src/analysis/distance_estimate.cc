@@ -127,8 +127,8 @@ void WriteEstimateLines(text::TextOutput& report,
   LineEnd(report);
 }
 
-double EstimateDistance(control::Program& program) {
-  const control::PairCounts& counts = program.counts;
+double EstimateDistance(store::Program& program) {
+  const store::PairCounts& counts = program.counts;
   const DistanceEstimate estimate = EstimateFromCounts(
       counts.TransitionsValue, counts.TransversionsValue, counts.SitesValue);
   WriteEstimateLines(program.ReportFile, estimate);

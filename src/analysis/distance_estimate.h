@@ -1,7 +1,7 @@
 #ifndef PELTRIX_ANALYSIS_DISTANCE_ESTIMATE_H_
 #define PELTRIX_ANALYSIS_DISTANCE_ESTIMATE_H_
 
-#include "control/program.h"
+#include "store/program.h"
 #include "text/text_output.h"
 
 namespace peltrix::analysis {
@@ -36,7 +36,7 @@ void WriteEstimateLines(text::TextOutput& report,
 
 // Estimates the pair just counted in `program.counts`, writes the five lines
 // to the report file and gives K.
-double EstimateDistance(control::Program& program);
+double EstimateDistance(store::Program& program);
 
 }  // namespace peltrix::analysis
 

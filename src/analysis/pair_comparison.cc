@@ -39,7 +39,7 @@ void LineEnd(text::TextOutput& output,
 }
 
 // The positions of a record's bases that belong to it.
-std::span<const unsigned char> BasesOf(const control::SequenceRecord& record) {
+std::span<const unsigned char> BasesOf(const store::SequenceRecord& record) {
   const std::size_t length = std::min<std::size_t>(
       std::max<int>(record.Length, 0), record.Bases.size());
   return {record.Bases.data(), length};
@@ -51,15 +51,15 @@ std::uint16_t MinWord(std::uint16_t a, std::uint16_t b) {
   return b < a ? b : a;
 }
 
-int LastPosition(const control::AnalysisRange& range, int common_length) {
+int LastPosition(const store::AnalysisRange& range, int common_length) {
   if (range.WholeLength) return common_length;
   return std::min<int>(range.EndPosition, common_length);
 }
 
 void WritePairLines(text::TextOutput& report, int i, std::string_view name_i,
                     int j, std::string_view name_j,
-                    const control::PairCounts& counts,
-                    const control::GapRunList& runs) {
+                    const store::PairCounts& counts,
+                    const store::GapRunList& runs) {
   Integer(report, i, 3);
   Text(report, " ", 0);
   Text(report, name_i, 17);
@@ -94,7 +94,7 @@ void WritePairLines(text::TextOutput& report, int i, std::string_view name_i,
   LineEnd(report);
 }
 
-void ComparePairs(control::Program& program) {
+void ComparePairs(store::Program& program) {
   if (program.gap_runs.capacity() < kGapRunCapacity) {
     program.gap_runs.reserve(kGapRunCapacity);
   }
@@ -108,8 +108,8 @@ void ComparePairs(control::Program& program) {
       Integer(screen, j, 0);
       LineEnd(screen);
 
-      const control::SequenceRecord& first = program.table.Sequence(i);
-      const control::SequenceRecord& second = program.table.Sequence(j);
+      const store::SequenceRecord& first = program.table.Sequence(i);
+      const store::SequenceRecord& second = program.table.Sequence(j);
       const int common_length =
           MinWord(static_cast<std::uint16_t>(first.Length),
                   static_cast<std::uint16_t>(second.Length));

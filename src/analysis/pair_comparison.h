@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "control/program.h"
+#include "store/program.h"
 #include "text/text_output.h"
 
 namespace peltrix::analysis {
@@ -16,7 +16,7 @@ std::uint16_t MinWord(std::uint16_t a, std::uint16_t b);
 // The last position a pair is compared to: its common length in a
 // whole-length pass, otherwise `range.EndPosition` or the common length where
 // that is smaller.
-int LastPosition(const control::AnalysisRange& range, int common_length);
+int LastPosition(const store::AnalysisRange& range, int common_length);
 
 // Compares every pair i < j of the loaded sequences in the order (1,2),
 // (1,3), ..., (n-1,n): writes "Analyzing i vs j" on the screen, the pair's
@@ -24,15 +24,15 @@ int LastPosition(const control::AnalysisRange& range, int common_length);
 // the matrix. A position below 1 starts every pair at position 1. Every
 // write is fatal on failure. Reserves the gap-run list once, when its
 // capacity is short.
-void ComparePairs(control::Program& program);
+void ComparePairs(store::Program& program);
 
 // The pair's three report lines: the names, the gap runs with their sizes,
 // the counts with the percentage difference. Each write is fatal on
 // failure.
 void WritePairLines(text::TextOutput& report, int i, std::string_view name_i,
                     int j, std::string_view name_j,
-                    const control::PairCounts& counts,
-                    const control::GapRunList& runs);
+                    const store::PairCounts& counts,
+                    const store::GapRunList& runs);
 
 }  // namespace peltrix::analysis
 

@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "control/base_codes.h"
+#include "store/base_codes.h"
 
 namespace peltrix::analysis {
 namespace {
@@ -24,12 +24,12 @@ struct Tally {
 // Walks positions [from, to) (indices from 0) one at a time.
 void CountSites(const unsigned char* a, const unsigned char* b,
                 std::ptrdiff_t from, std::ptrdiff_t to, Tally& tally,
-                control::GapRunList& runs) {
+                store::GapRunList& runs) {
   for (std::ptrdiff_t p = from; p < to; ++p) {
     const int x = a[p];
     const int y = b[p];
-    const bool gap_x = x == control::Gap;
-    const bool gap_y = y == control::Gap;
+    const bool gap_x = x == store::Gap;
+    const bool gap_y = y == store::Gap;
     if (gap_x && gap_y) continue;
     if (gap_x || gap_y) {
       ++tally.open_run;
@@ -64,8 +64,8 @@ bool IndexRange(std::span<const unsigned char> a,
   return from < to;
 }
 
-void Finish(const Tally& tally, control::PairCounts& counts,
-            const control::GapRunList& runs) {
+void Finish(const Tally& tally, store::PairCounts& counts,
+            const store::GapRunList& runs) {
   counts.Sites = static_cast<std::int16_t>(tally.sites);
   counts.Transitions = static_cast<std::int16_t>(tally.transitions);
   counts.Transversions = static_cast<std::int16_t>(tally.transversions);
@@ -93,7 +93,7 @@ std::uint32_t CountBits(std::uint32_t bits) {
 // number of `one` positions since the last compared site; it is stored when
 // the next compared site closes it.
 void ChunkRuns(std::uint32_t one, std::uint32_t compared, Tally& tally,
-               control::GapRunList& runs) {
+               store::GapRunList& runs) {
   if (tally.open_run > 0) {
     if (compared == 0) {
       tally.open_run += static_cast<int>(CountBits(one));
@@ -126,10 +126,10 @@ int SumBytes(__m128i counters) {
 // Walks whole chunks from `from`; gives the index where they end.
 std::ptrdiff_t CountChunks(const unsigned char* a, const unsigned char* b,
                            std::ptrdiff_t from, std::ptrdiff_t to, Tally& tally,
-                           control::GapRunList& runs) {
-  const __m128i gap = _mm_set1_epi8(static_cast<char>(control::Gap));
+                           store::GapRunList& runs) {
+  const __m128i gap = _mm_set1_epi8(static_cast<char>(store::Gap));
   const __m128i one_apart = _mm_set1_epi8(1);
-  const __m128i c_code = _mm_set1_epi8(static_cast<char>(control::C));
+  const __m128i c_code = _mm_set1_epi8(static_cast<char>(store::C));
   std::ptrdiff_t p = from;
   while (to - p >= kChunk) {
     // Per byte lane: chunks with a gap in either, identical compared sites,
@@ -181,7 +181,7 @@ std::ptrdiff_t CountChunks(const unsigned char* a, const unsigned char* b,
 
 void CountPair(std::span<const unsigned char> a,
                std::span<const unsigned char> b, int begin, int last,
-               control::PairCounts& counts, control::GapRunList& runs) {
+               store::PairCounts& counts, store::GapRunList& runs) {
   runs.clear();
   Tally tally;
   std::ptrdiff_t from = 0;
@@ -197,7 +197,7 @@ void CountPair(std::span<const unsigned char> a,
 
 void CountPairBySite(std::span<const unsigned char> a,
                      std::span<const unsigned char> b, int begin, int last,
-                     control::PairCounts& counts, control::GapRunList& runs) {
+                     store::PairCounts& counts, store::GapRunList& runs) {
   runs.clear();
   Tally tally;
   std::ptrdiff_t from = 0;

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "control/program.h"
+#include "store/program.h"
 
 namespace peltrix::analysis {
 
@@ -15,13 +15,13 @@ namespace peltrix::analysis {
 // Allocates nothing while `runs` has the capacity for the pair.
 void CountPair(std::span<const unsigned char> a,
                std::span<const unsigned char> b, int begin, int last,
-               control::PairCounts& counts, control::GapRunList& runs);
+               store::PairCounts& counts, store::GapRunList& runs);
 
 // The same counts taken one position at a time; gives exactly the results
 // of CountPair.
 void CountPairBySite(std::span<const unsigned char> a,
                      std::span<const unsigned char> b, int begin, int last,
-                     control::PairCounts& counts, control::GapRunList& runs);
+                     store::PairCounts& counts, store::GapRunList& runs);
 
 }  // namespace peltrix::analysis
 

@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "analysis/pair_comparison.h"
-#include "control/base_codes.h"
 #include "output/matrix_output.h"
 #include "output/report_destination.h"
 #include "savefile/save_file_loader.h"
+#include "store/base_codes.h"
 #include "text/console.h"
 #include "text/console_answers.h"
 #include "text/fields.h"
@@ -44,12 +44,12 @@ bool AskAnotherSegment(text::Console& console) {
 
 int RunProgram(text::Terminal& terminal) {
   text::Console console(terminal);
-  Program program(console);
+  store::Program program(console);
   savefile::PlatformMemoryProbe memory;
   return Run(program, memory);
 }
 
-int Run(Program& program, savefile::MemoryProbe& memory) {
+int Run(store::Program& program, savefile::MemoryProbe& memory) {
   text::Console& console = program.console;
   WriteScreenLine(console.screen, "Peltrix");
   program.GapCharacter = AskGapCharacter(console);
@@ -61,7 +61,7 @@ int Run(Program& program, savefile::MemoryProbe& memory) {
   if (program.table.Count == 0) return 0;
 
   for (int number = 1; number <= program.table.Count; ++number) {
-    TranslateBases(program.table.Sequence(number), program.GapCharacter);
+    store::TranslateBases(program.table.Sequence(number), program.GapCharacter);
   }
 
   // A whole-length pass is always the last; after a range pass the user

@@ -11,7 +11,7 @@ namespace peltrix::output {
 
 namespace {
 
-using control::Program;
+using store::Program;
 
 constexpr std::string_view kSevenBlanks = "       ";
 
@@ -25,15 +25,15 @@ void WriteScreenLine(Program& program, std::string_view line) {
   EndLine(program.console.screen);
 }
 
-void WriteNames(text::TextOutput& file, const control::SequenceTable& table) {
+void WriteNames(text::TextOutput& file, const store::SequenceTable& table) {
   for (int n = 1; n <= table.Count; ++n) {
     text::WriteText(file, table.Sequence(n).Name, 0);
     EndLine(file);
   }
 }
 
-using MatrixWriter = void (*)(text::TextOutput&, const control::SequenceTable&,
-                              const control::DistanceMatrix&);
+using MatrixWriter = void (*)(text::TextOutput&, const store::SequenceTable&,
+                              const store::DistanceMatrix&);
 
 // Creates the file `name` (replacing one that exists), writes it and closes
 // it. Each step is fatal on failure.
@@ -67,8 +67,8 @@ void OfferMatrixFile(Program& program, std::string_view question,
 }  // namespace
 
 void WriteMatrixBlock(text::TextOutput& report,
-                      const control::SequenceTable& table,
-                      const control::DistanceMatrix& matrix) {
+                      const store::SequenceTable& table,
+                      const store::DistanceMatrix& matrix) {
   const int n = table.Count;
   text::WriteText(report, "   ", 0);
   for (int k = 1; k <= n - 1; ++k) {
@@ -86,9 +86,8 @@ void WriteMatrixBlock(text::TextOutput& report,
   }
 }
 
-void WriteLowerMatrix(text::TextOutput& file,
-                      const control::SequenceTable& table,
-                      const control::DistanceMatrix& matrix) {
+void WriteLowerMatrix(text::TextOutput& file, const store::SequenceTable& table,
+                      const store::DistanceMatrix& matrix) {
   const int n = table.Count;
   text::WriteInteger(file, n, 0);
   EndLine(file);
@@ -101,9 +100,8 @@ void WriteLowerMatrix(text::TextOutput& file,
   }
 }
 
-void WriteUpperMatrix(text::TextOutput& file,
-                      const control::SequenceTable& table,
-                      const control::DistanceMatrix& matrix) {
+void WriteUpperMatrix(text::TextOutput& file, const store::SequenceTable& table,
+                      const store::DistanceMatrix& matrix) {
   const int n = table.Count;
   WriteNames(file, table);
   EndLine(file);
@@ -118,7 +116,7 @@ void WriteUpperMatrix(text::TextOutput& file,
   }
 }
 
-void WriteMatrixOutputs(control::Program& program) {
+void WriteMatrixOutputs(store::Program& program) {
   WriteMatrixBlock(program.ReportFile, program.table, program.matrix);
   const MatrixFileNames names = MatrixFileNamesFor(program.ReportFileName);
   if (!program.AskMatrixFiles) return;

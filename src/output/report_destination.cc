@@ -16,7 +16,7 @@ namespace peltrix::output {
 
 namespace {
 
-using control::Program;
+using store::Program;
 
 void WriteScreenLine(Program& program, std::string_view line) {
   text::WriteText(program.console.screen, line, 0);
@@ -69,7 +69,7 @@ std::int16_t ReadPosition(Program& program, std::string_view prompt) {
 void ChooseRange(Program& program) {
   WriteScreenLine(program, "Analyze whole length of sequences?  [y/n]");
   text::CheckIoError();
-  control::AnalysisRange& range = program.range;
+  store::AnalysisRange& range = program.range;
   if (AnswerIsYes(program)) {
     range.WholeLength = true;
     range.BeginPosition = 1;
@@ -95,9 +95,9 @@ bool FileExists(std::string_view name) {
 }
 
 void WriteSequenceListing(text::TextOutput& report,
-                          const control::SequenceTable& table) {
+                          const store::SequenceTable& table) {
   for (int n = 1; n <= table.Count; ++n) {
-    const control::SequenceRecord& sequence = table.Sequence(n);
+    const store::SequenceRecord& sequence = table.Sequence(n);
     text::WriteText(report, "Seq #", 0);
     text::WriteInteger(report, n, 0);
     text::WriteText(report, "  ", 0);
@@ -110,7 +110,7 @@ void WriteSequenceListing(text::TextOutput& report,
   }
 }
 
-void ChooseReportAndRange(control::Program& program) {
+void ChooseReportAndRange(store::Program& program) {
   while (!TryOpenReport(program)) {
   }
   WriteSequenceListing(program.ReportFile, program.table);

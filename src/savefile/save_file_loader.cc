@@ -13,7 +13,7 @@
 namespace peltrix::savefile {
 namespace {
 
-using control::SequenceRecord;
+using store::SequenceRecord;
 
 void WriteScreenLine(text::TextOutput& screen, std::string_view line) {
   text::WriteText(screen, line, 0);
@@ -42,7 +42,7 @@ bool ReadByte(ByteSource& file, unsigned char& byte) {
 
 // Asks for a file name until a file is opened and its first byte is a
 // signature. Null when the answer is empty.
-std::unique_ptr<ByteSource> AskForSaveFile(control::Program& program,
+std::unique_ptr<ByteSource> AskForSaveFile(store::Program& program,
                                            FileOpener& files) {
   text::Console& console = program.console;
   for (;;) {
@@ -75,7 +75,7 @@ std::unique_ptr<ByteSource> AskForSaveFile(control::Program& program,
 }
 
 // Writes `message`, closes the file and gives kStopped.
-LoadOutcome Abort(control::Program& program, ByteSource& file,
+LoadOutcome Abort(store::Program& program, ByteSource& file,
                   std::string_view message) {
   WriteScreenLine(program.console.screen, message);
   (void)file.Close();
@@ -115,12 +115,12 @@ bool ReadSequenceRecord(ByteSource& file, SequenceRecord& record) {
          ReadByte(file, record.OpaqueD);
 }
 
-LoadOutcome LoadSaveFile(control::Program& program, MemoryProbe& memory) {
+LoadOutcome LoadSaveFile(store::Program& program, MemoryProbe& memory) {
   PosixFileOpener files;
   return LoadSaveFile(program, memory, files);
 }
 
-LoadOutcome LoadSaveFile(control::Program& program, MemoryProbe& memory,
+LoadOutcome LoadSaveFile(store::Program& program, MemoryProbe& memory,
                          FileOpener& files) {
   const std::unique_ptr<ByteSource> file = AskForSaveFile(program, files);
   if (file == nullptr) return LoadOutcome::kStopped;
@@ -134,7 +134,7 @@ LoadOutcome LoadSaveFile(control::Program& program, MemoryProbe& memory,
   if (!EnoughMemory(all_but_one, memory))
     return Abort(program, *file, kNoMemoryForFile);
 
-  control::SequenceTable& table = program.table;
+  store::SequenceTable& table = program.table;
   table.Release();
   for (int k = 1; k <= count; ++k) {
     if (!EnoughMemory(1, memory))
@@ -146,7 +146,7 @@ LoadOutcome LoadSaveFile(control::Program& program, MemoryProbe& memory,
     record->Length = static_cast<std::int16_t>(record->Length - 1);
     if (!IsAcceptedKind(record->Kind) || record->Length < 1) continue;
     // Records that the filter drops are still read past a full table.
-    if (table.Count == control::MaxSequences)
+    if (table.Count == store::MaxSequences)
       return Abort(program, *file, kTooManySequences);
     table.slots[table.Count] = std::move(record);
     ++table.Count;

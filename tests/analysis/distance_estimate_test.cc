@@ -30,7 +30,7 @@ class EstimateTest : public ::testing::Test {
   testing::ScriptedTerminal screen_;
   testing::ScriptedTerminal report_;
   text::Console console_{screen_};
-  control::Program program_{console_};
+  store::Program program_{console_};
 };
 
 // The five lines as the report shows them, from the counts of a pair.

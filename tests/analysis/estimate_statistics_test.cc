@@ -12,7 +12,7 @@
 
 #include "analysis/distance_estimate.h"
 #include "analysis/site_count.h"
-#include "control/base_codes.h"
+#include "store/base_codes.h"
 
 namespace peltrix::analysis {
 namespace {
@@ -24,14 +24,14 @@ constexpr int kReplicates = 120;
 
 unsigned char TransitionOf(unsigned char base) {
   switch (base) {
-    case control::T:
-      return control::C;
-    case control::C:
-      return control::T;
-    case control::A:
-      return control::G;
+    case store::T:
+      return store::C;
+    case store::C:
+      return store::T;
+    case store::A:
+      return store::G;
     default:
-      return control::A;
+      return store::A;
   }
 }
 
@@ -51,8 +51,8 @@ class Lineage {
         if (kind_(random_) < transition_) {
           base = TransitionOf(base);
         } else {
-          const bool pyrimidine = base == control::T || base == control::C;
-          const unsigned char first = pyrimidine ? control::A : control::T;
+          const bool pyrimidine = base == store::T || base == store::C;
+          const unsigned char first = pyrimidine ? store::A : store::T;
           base = static_cast<unsigned char>(first + coin_(random_));
         }
       }
@@ -76,7 +76,7 @@ void AddGaps(Codes& codes, std::mt19937_64& random) {
   for (std::size_t p = 0; p < codes.size(); ++p) {
     if (start(random) != 0) continue;
     for (int k = stretch(random); k > 0 && p < codes.size(); --k, ++p)
-      codes[p] = control::Gap;
+      codes[p] = store::Gap;
   }
 }
 
@@ -126,12 +126,12 @@ TEST(DistanceEstimate, RecoversTheTransitionAndTransversionParts) {
     // Each of the two sequences carries half the divergence from the
     // ancestor.
     Lineage lineage(setting.transitions / 2, setting.transversions / 2, random);
-    std::uniform_int_distribution<int> base(control::T, control::G);
+    std::uniform_int_distribution<int> base(store::T, store::G);
     Spread a;
     Spread b;
     Spread k;
-    control::PairCounts counts;
-    control::GapRunList runs;
+    store::PairCounts counts;
+    store::GapRunList runs;
     runs.reserve(kSites / 2 + 1);
     for (int replicate = 0; replicate < kReplicates; ++replicate) {
       Codes ancestor(kSites);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "control/base_codes.h"
+#include "store/base_codes.h"
 
 namespace peltrix::analysis {
 namespace {
@@ -19,13 +19,13 @@ using Codes = std::vector<unsigned char>;
 Codes CodesOf(std::string_view text) {
   Codes codes;
   for (const char c : text)
-    codes.push_back(control::CodeOf(static_cast<unsigned char>(c), '-'));
+    codes.push_back(store::CodeOf(static_cast<unsigned char>(c), '-'));
   return codes;
 }
 
 struct Counted {
-  control::PairCounts counts;
-  control::GapRunList runs;
+  store::PairCounts counts;
+  store::GapRunList runs;
 };
 
 Counted Count(const Codes& a, const Codes& b, int begin, int last) {
@@ -60,7 +60,7 @@ TEST(CountPair, WorkedExampleCountsSitesClassesAndRuns) {
   EXPECT_EQ(counted.counts.Transitions, 3);
   EXPECT_EQ(counted.counts.Transversions, 2);
   EXPECT_EQ(counted.counts.GapRuns, 2);
-  EXPECT_EQ(counted.runs, (control::GapRunList{1, 2}));
+  EXPECT_EQ(counted.runs, (store::GapRunList{1, 2}));
   EXPECT_EQ(counted.counts.SitesValue, 7.0);
   EXPECT_EQ(counted.counts.TransitionsValue, 3.0);
   EXPECT_EQ(counted.counts.TransversionsValue, 2.0);
@@ -107,8 +107,8 @@ TEST(CountPair, RangeClipsToBothSequences) {
     int sites;
   };
   // 40 identical compared sites, the second sequence 30 long.
-  const Codes a(40, control::A);
-  const Codes b(30, control::A);
+  const Codes a(40, store::A);
+  const Codes b(30, store::A);
   const Case cases[] = {
       {1, 40, 30}, {1, 30, 30}, {5, 20, 16},         {20, 19, 0},
       {31, 40, 0}, {30, 30, 1}, {1, 0, 0},           {-4, 3, 3},
@@ -127,7 +127,7 @@ TEST(CountPair, BeginBelowOneStartsAtTheFirstPosition) {
   const Codes a = CodesOf("-ACT-GA");
   const Codes b = CodesOf("A-CTTGG");
   const Counted from_one = Count(a, b, 1, 7);
-  EXPECT_EQ(from_one.runs, (control::GapRunList{2, 1}));
+  EXPECT_EQ(from_one.runs, (store::GapRunList{2, 1}));
   for (const int begin : {0, -1, -100, -32768}) {
     SCOPED_TRACE(begin);
     ExpectSameCounts(Count(a, b, begin, 7), from_one);
@@ -140,19 +140,19 @@ TEST(CountPair, KeepsEveryRunPastThreeHundred) {
   // gap alternating between the sequences; then a run left open.
   Codes a;
   Codes b;
-  control::GapRunList expected;
+  store::GapRunList expected;
   for (int k = 0; k < 400; ++k) {
     const int length = k % 3 + 1;
     for (int g = 0; g < length; ++g) {
-      a.push_back(k % 2 == 0 ? control::Gap : control::T);
-      b.push_back(k % 2 == 0 ? control::C : control::Gap);
+      a.push_back(k % 2 == 0 ? store::Gap : store::T);
+      b.push_back(k % 2 == 0 ? store::C : store::Gap);
     }
-    a.push_back(control::G);
-    b.push_back(control::G);
+    a.push_back(store::G);
+    b.push_back(store::G);
     expected.push_back(static_cast<std::int16_t>(length));
   }
-  a.push_back(control::Gap);
-  b.push_back(control::A);
+  a.push_back(store::Gap);
+  b.push_back(store::A);
   const int last = static_cast<int>(a.size());
   const Counted counted = Count(a, b, 1, last);
   EXPECT_EQ(counted.counts.GapRuns, 400);
@@ -164,15 +164,15 @@ TEST(CountPair, KeepsEveryRunPastThreeHundred) {
 TEST(CountPair, ReplacesTheRunsOfTheLastPairWithoutAllocating) {
   const Codes a = CodesOf("A-A--AA---A");
   const Codes b = CodesOf("AAAAAAAAAAA");
-  control::PairCounts counts;
-  control::GapRunList runs(5, 99);
+  store::PairCounts counts;
+  store::GapRunList runs(5, 99);
   runs.reserve(64);
   const std::int16_t* storage = runs.data();
   CountPair(a, b, 1, 11, counts, runs);
-  EXPECT_EQ(runs, (control::GapRunList{1, 2, 3}));
+  EXPECT_EQ(runs, (store::GapRunList{1, 2, 3}));
   EXPECT_EQ(runs.data(), storage);
   CountPair(a, b, 3, 11, counts, runs);
-  EXPECT_EQ(runs, (control::GapRunList{2, 3}));
+  EXPECT_EQ(runs, (store::GapRunList{2, 3}));
   EXPECT_EQ(counts.GapRuns, 2);
   EXPECT_EQ(runs.data(), storage);
 }
@@ -194,12 +194,12 @@ TEST(CountPair, MatchesThePerPositionWalk) {
       const int stretch = uniform(1, uniform(0, 3) == 0 ? 70 : 6);
       for (int k = 0; k < stretch; ++k) {
         if (gaps) {
-          codes.push_back(control::Gap);
+          codes.push_back(store::Gap);
         } else if (stray_bytes && uniform(0, 9) == 0) {
           codes.push_back(static_cast<unsigned char>(uniform(0, 255)));
         } else {
           codes.push_back(static_cast<unsigned char>(
-              uniform(0, 19) == 0 ? control::Other : uniform(1, 4)));
+              uniform(0, 19) == 0 ? store::Other : uniform(1, 4)));
         }
       }
     }
@@ -216,7 +216,7 @@ TEST(CountPair, MatchesThePerPositionWalk) {
     if (uniform(0, 4) == 0) {
       // Nearly the same sequence, as in a real alignment.
       b = a;
-      b.resize(length_b, control::A);
+      b.resize(length_b, store::A);
       for (int k = uniform(0, 10); k > 0; --k)
         b[uniform(0, length_b - 1)] = static_cast<unsigned char>(uniform(1, 6));
     }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "control/program.h"
+#include "store/program.h"
 #include "support/program_fixture.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"

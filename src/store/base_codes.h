@@ -1,11 +1,11 @@
-#ifndef PELTRIX_CONTROL_BASE_CODES_H_
-#define PELTRIX_CONTROL_BASE_CODES_H_
+#ifndef PELTRIX_STORE_BASE_CODES_H_
+#define PELTRIX_STORE_BASE_CODES_H_
 
 #include <cstdint>
 
-#include "control/sequence_table.h"
+#include "store/sequence_table.h"
 
-namespace peltrix::control {
+namespace peltrix::store {
 
 // The code of one position after translation. The numbering carries the
 // transition test: pyrimidines T, C are 1, 2; purines A, G are 3, 4; C and A
@@ -27,6 +27,6 @@ BaseCode CodeOf(unsigned char byte, unsigned char gap);
 // in place.
 void TranslateBases(SequenceRecord& record, unsigned char gap);
 
-}  // namespace peltrix::control
+}  // namespace peltrix::store
 
-#endif  // PELTRIX_CONTROL_BASE_CODES_H_
+#endif  // PELTRIX_STORE_BASE_CODES_H_

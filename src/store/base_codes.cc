@@ -1,6 +1,6 @@
-#include "control/base_codes.h"
+#include "store/base_codes.h"
 
-namespace peltrix::control {
+namespace peltrix::store {
 
 BaseCode CodeOf(unsigned char byte, unsigned char gap) {
   if (byte >= 'a' && byte <= 'z') byte = static_cast<unsigned char>(byte - 32);
@@ -24,4 +24,4 @@ void TranslateBases(SequenceRecord& record, unsigned char gap) {
   }
 }
 
-}  // namespace peltrix::control
+}  // namespace peltrix::store

@@ -1,15 +1,16 @@
-#ifndef PELTRIX_CONTROL_PROGRAM_H_
-#define PELTRIX_CONTROL_PROGRAM_H_
+#ifndef PELTRIX_STORE_PROGRAM_H_
+#define PELTRIX_STORE_PROGRAM_H_
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "control/sequence_table.h"
+#include "store/distance_matrix.h"
+#include "store/sequence_table.h"
 #include "text/console.h"
 #include "text/text_output.h"
 
-namespace peltrix::control {
+namespace peltrix::store {
 
 // The alignment positions a pass compares, counted from 1, inclusive. In a
 // whole-length pass `BeginPosition` is 1 and each pair runs to its own
@@ -59,6 +60,6 @@ struct Program {
   GapRunList gap_runs;
 };
 
-}  // namespace peltrix::control
+}  // namespace peltrix::store
 
-#endif  // PELTRIX_CONTROL_PROGRAM_H_
+#endif  // PELTRIX_STORE_PROGRAM_H_
