@@ -107,19 +107,20 @@ void ReportPositions(benchmark::State& state, std::int64_t per_iteration) {
       static_cast<double>(positions), benchmark::Counter::kIsRate);
 }
 
-using PairCounter = void (*)(std::span<const unsigned char>,
-                             std::span<const unsigned char>, int, int,
-                             store::PairCounts&, store::GapRunList&);
+using Runs = analysis::GapRunList<std::int16_t>;
+using CountFunction = analysis::PairCounts<std::int16_t> (*)(
+    std::span<const unsigned char>, std::span<const unsigned char>, int, int,
+    Runs&);
 
 // Every pair i < j over the whole length, as one pass compares them.
-void AllPairs(benchmark::State& state, PairCounter count_pair) {
-  store::PairCounts counts;
-  store::GapRunList runs;
+void AllPairs(benchmark::State& state, CountFunction count_pair) {
+  Runs runs;
   runs.reserve(kRunCapacity);
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     for (int i = 0; i < kSequences - 1; ++i) {
       for (int j = i + 1; j < kSequences; ++j) {
-        count_pair(BasesOf(i), BasesOf(j), 1, kLength, counts, runs);
+        const analysis::PairCounts<std::int16_t> counts =
+            count_pair(BasesOf(i), BasesOf(j), 1, kLength, runs);
         benchmark::DoNotOptimize(counts);
         benchmark::DoNotOptimize(runs.data());
       }
@@ -130,24 +131,24 @@ void AllPairs(benchmark::State& state, PairCounter count_pair) {
 }
 
 void BM_CountPairAllPairs(benchmark::State& state) {
-  AllPairs(state, analysis::CountPair);
+  AllPairs(state, analysis::CountPair<std::int16_t>);
 }
 BENCHMARK(BM_CountPairAllPairs)->Unit(benchmark::kMillisecond);
 
 // The one-position-at-a-time walk, for comparison with the chunked one.
 void BM_CountPairBySiteAllPairs(benchmark::State& state) {
-  AllPairs(state, analysis::CountPairBySite);
+  AllPairs(state, analysis::CountPairBySite<std::int16_t>);
 }
 BENCHMARK(BM_CountPairBySiteAllPairs)->Unit(benchmark::kMillisecond);
 
 void BM_CountPairOnePair(benchmark::State& state) {
-  store::PairCounts counts;
-  store::GapRunList runs;
+  analysis::PairCounts<std::int16_t> counts;
+  Runs runs;
   runs.reserve(kRunCapacity);
   const std::span<const unsigned char> a = BasesOf(0);
   const std::span<const unsigned char> b = BasesOf(1);
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    analysis::CountPair(a, b, 1, kLength, counts, runs);
+    counts = analysis::CountPair(a, b, 1, kLength, runs);
     benchmark::DoNotOptimize(counts);
     benchmark::DoNotOptimize(runs.data());
     benchmark::ClobberMemory();

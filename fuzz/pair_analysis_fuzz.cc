@@ -99,9 +99,11 @@ Walk WalkPair(std::span<const unsigned char> a,
 
 std::string Number(int value) { return std::to_string(value); }
 
-void CheckCounts(const store::PairCounts& counts, const store::GapRunList& runs,
-                 const Walk& walk, std::string_view how,
-                 const std::string& where) {
+using Counts = analysis::PairCounts<std::int16_t>;
+using Runs = analysis::GapRunList<std::int16_t>;
+
+void CheckCounts(const Counts& counts, const Runs& runs, const Walk& walk,
+                 std::string_view how, const std::string& where) {
   const std::string what = std::string(how) + " counts as the plain walk";
   Check(counts.Sites == walk.sites && counts.Transitions == walk.transitions &&
             counts.Transversions == walk.transversions,
@@ -335,8 +337,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         [&] { return Number(static_cast<int>(lines.size())); });
   std::string progress;
   std::size_t block = 0;
-  store::PairCounts counts;
-  store::GapRunList runs;
+  Runs runs;
   for (int i = 1; i < count; ++i) {
     for (int j = i + 1; j <= count; ++j, block += 8) {
       const std::string where = "pair " + Number(i) + "," + Number(j);
@@ -353,8 +354,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       const Walk walk = WalkPair(a, b, from, last);
 
       // The accounting, from the runs stored and columns counted apart.
-      analysis::CountPair(a, b, program->range.BeginPosition, last, counts,
-                          runs);
+      Counts counts =
+          analysis::CountPair(a, b, program->range.BeginPosition, last, runs);
       CheckCounts(counts, runs, walk, "CountPair", where);
       int both_gaps = 0;
       int trailing_one_gap = 0;
@@ -388,27 +389,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                 stored <= common,
             "no count exceeds the common length", where);
 
-      analysis::CountPairBySite(a, b, program->range.BeginPosition, last,
-                                counts, runs);
+      counts = analysis::CountPairBySite(a, b, program->range.BeginPosition,
+                                         last, runs);
       CheckCounts(counts, runs, walk, "CountPairBySite", where);
 
       CheckBlock(lines, block, i, first.Name, j, second.Name, walk,
                  program->matrix(i, j), where);
     }
   }
-  CheckCounts(
-      program->counts, program->gap_runs,
-      [&] {
-        const store::SequenceRecord& first = table.Sequence(count - 1);
-        const store::SequenceRecord& second = table.Sequence(count);
-        const int common = std::min<int>(first.Length, second.Length);
-        return WalkPair(
-            std::span<const unsigned char>(first.Bases.data(), first.Length),
-            std::span<const unsigned char>(second.Bases.data(), second.Length),
-            whole ? 1 : std::max<int>(begin, 1),
-            whole ? common : std::min<int>(end, common));
-      }(),
-      "ComparePairs", "the last pair");
   Check(screen.screen() == progress, "one progress line a pair",
         [&] { return Escaped(screen.screen()); });
   Check(peltrix::text::PendingIoError() == 0, "no error is left pending");

@@ -127,11 +127,11 @@ void WriteEstimateLines(text::TextOutput& report,
   LineEnd(report);
 }
 
-double EstimateDistance(store::Program& program) {
-  const store::PairCounts& counts = program.counts;
-  const DistanceEstimate estimate = EstimateFromCounts(
-      counts.TransitionsValue, counts.TransversionsValue, counts.SitesValue);
-  WriteEstimateLines(program.ReportFile, estimate);
+double EstimateDistance(text::TextOutput& report, double transitions,
+                        double transversions, double sites) {
+  const DistanceEstimate estimate =
+      EstimateFromCounts(transitions, transversions, sites);
+  WriteEstimateLines(report, estimate);
   return estimate.K;
 }
 

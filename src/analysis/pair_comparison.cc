@@ -58,8 +58,8 @@ int LastPosition(const store::AnalysisRange& range, int common_length) {
 
 void WritePairLines(text::TextOutput& report, int i, std::string_view name_i,
                     int j, std::string_view name_j,
-                    const store::PairCounts& counts,
-                    const store::GapRunList& runs) {
+                    const PairCounts<ReportCounter>& counts,
+                    const GapRunList<ReportCounter>& runs) {
   Integer(report, i, 3);
   Text(report, " ", 0);
   Text(report, name_i, 17);
@@ -72,7 +72,7 @@ void WritePairLines(text::TextOutput& report, int i, std::string_view name_i,
   Text(report, "  # of gaps ", 0);
   Integer(report, counts.GapRuns, 0);
   Text(report, "  their sizes:", 0);
-  for (const std::int16_t length : runs) {
+  for (const ReportCounter length : runs) {
     Integer(report, length, 0);
     Text(report, " ", 0);
   }
@@ -95,9 +95,8 @@ void WritePairLines(text::TextOutput& report, int i, std::string_view name_i,
 }
 
 void ComparePairs(store::Program& program) {
-  if (program.gap_runs.capacity() < kGapRunCapacity) {
-    program.gap_runs.reserve(kGapRunCapacity);
-  }
+  GapRunList<ReportCounter> runs;
+  runs.reserve(kGapRunCapacity);
   const int count = program.table.Count;
   text::TextOutput& screen = program.console.screen;
   for (int i = 1; i <= count - 1; ++i) {
@@ -115,13 +114,15 @@ void ComparePairs(store::Program& program) {
                   static_cast<std::uint16_t>(second.Length));
       const int begin =
           program.range.WholeLength ? 1 : program.range.BeginPosition;
-      CountPair(BasesOf(first), BasesOf(second), begin,
-                LastPosition(program.range, common_length), program.counts,
-                program.gap_runs);
+      const PairCounts<ReportCounter> counts =
+          CountPair(BasesOf(first), BasesOf(second), begin,
+                    LastPosition(program.range, common_length), runs);
 
-      WritePairLines(program.ReportFile, i, first.Name, j, second.Name,
-                     program.counts, program.gap_runs);
-      program.matrix(i, j) = EstimateDistance(program);
+      WritePairLines(program.ReportFile, i, first.Name, j, second.Name, counts,
+                     runs);
+      program.matrix(i, j) =
+          EstimateDistance(program.ReportFile, counts.TransitionsValue,
+                           counts.TransversionsValue, counts.SitesValue);
     }
   }
 }

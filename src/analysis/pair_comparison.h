@@ -4,10 +4,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "analysis/site_count.h"
 #include "store/program.h"
 #include "text/text_output.h"
 
 namespace peltrix::analysis {
+
+// The pair loop counts in 16 bits, the width of every count in the report.
+using ReportCounter = std::int16_t;
 
 // The smaller of two unsigned 16-bit values: b when b is below a, otherwise
 // a. Gives a pair's common length.
@@ -22,8 +26,8 @@ int LastPosition(const store::AnalysisRange& range, int common_length);
 // (1,3), ..., (n-1,n): writes "Analyzing i vs j" on the screen, the pair's
 // block to the report file and stores its distance K in element [i][j] of
 // the matrix. A position below 1 starts every pair at position 1. Every
-// write is fatal on failure. Reserves the gap-run list once, when its
-// capacity is short.
+// write is fatal on failure. The counts and gap runs of a pair are the
+// loop's own; the gap-run list is reserved once a pass.
 void ComparePairs(store::Program& program);
 
 // The pair's three report lines: the names, the gap runs with their sizes,
@@ -31,8 +35,8 @@ void ComparePairs(store::Program& program);
 // failure.
 void WritePairLines(text::TextOutput& report, int i, std::string_view name_i,
                     int j, std::string_view name_j,
-                    const store::PairCounts& counts,
-                    const store::GapRunList& runs);
+                    const PairCounts<ReportCounter>& counts,
+                    const GapRunList<ReportCounter>& runs);
 
 }  // namespace peltrix::analysis
 

@@ -1,5 +1,8 @@
 #include "store/base_codes.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace peltrix::store {
 
 BaseCode CodeOf(unsigned char byte, unsigned char gap) {
@@ -18,10 +21,14 @@ BaseCode CodeOf(unsigned char byte, unsigned char gap) {
   }
 }
 
+void TranslateBases(std::span<unsigned char> bases, unsigned char gap) {
+  for (unsigned char& byte : bases) byte = CodeOf(byte, gap);
+}
+
 void TranslateBases(SequenceRecord& record, unsigned char gap) {
-  for (int p = 1; p <= record.Length; ++p) {
-    record.Bases[p - 1] = CodeOf(record.Bases[p - 1], gap);
-  }
+  const std::size_t length = std::min<std::size_t>(
+      std::max<int>(record.Length, 0), record.Bases.size());
+  TranslateBases(std::span<unsigned char>(record.Bases.data(), length), gap);
 }
 
 }  // namespace peltrix::store

@@ -2,6 +2,7 @@
 #define PELTRIX_STORE_BASE_CODES_H_
 
 #include <cstdint>
+#include <span>
 
 #include "store/sequence_table.h"
 
@@ -22,6 +23,9 @@ enum BaseCode : unsigned char {
 // The code of one sequence byte: lower-case ASCII letters count as upper
 // case; T, C, A, G are tested before `gap`, which is already upper case.
 BaseCode CodeOf(unsigned char byte, unsigned char gap);
+
+// Replaces every byte of `bases` by its code, in place.
+void TranslateBases(std::span<unsigned char> bases, unsigned char gap);
 
 // Replaces positions 1 to `record.Length` of `record.Bases` by their codes,
 // in place.

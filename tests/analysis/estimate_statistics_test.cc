@@ -130,8 +130,7 @@ TEST(DistanceEstimate, RecoversTheTransitionAndTransversionParts) {
     Spread a;
     Spread b;
     Spread k;
-    store::PairCounts counts;
-    store::GapRunList runs;
+    GapRunList<std::int16_t> runs;
     runs.reserve(kSites / 2 + 1);
     for (int replicate = 0; replicate < kReplicates; ++replicate) {
       Codes ancestor(kSites);
@@ -141,7 +140,8 @@ TEST(DistanceEstimate, RecoversTheTransitionAndTransversionParts) {
       Codes second = lineage.Evolve(ancestor);
       AddGaps(first, random);
       AddGaps(second, random);
-      CountPair(first, second, 1, kSites, counts, runs);
+      const PairCounts<std::int16_t> counts =
+          CountPair(first, second, 1, kSites, runs);
       ASSERT_GT(counts.Sites, 14000);
       ASSERT_LT(counts.Sites, 17000);
       ASSERT_GT(counts.GapRuns, 100);

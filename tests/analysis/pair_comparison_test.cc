@@ -279,7 +279,7 @@ TEST_F(ComparePairsTest, LongNamesAreWrittenWhole) {
             "  1 ABCDEFGHIJKLMNOPQRST  vs    2 " + std::string(17, ' '));
 }
 
-TEST_F(ComparePairsTest, PrintsEveryRunPastThreeHundredAndReservesOnce) {
+TEST_F(ComparePairsTest, PrintsEveryRunPastThreeHundred) {
   std::string a;
   std::string b;
   std::string sizes;
@@ -293,11 +293,6 @@ TEST_F(ComparePairsTest, PrintsEveryRunPastThreeHundredAndReservesOnce) {
   Add("two", b);
   ComparePairs(program_);
   EXPECT_EQ(BlockLine(0, 1), "  # of gaps 350  their sizes:" + sizes);
-  EXPECT_GE(program_.gap_runs.capacity(), 17999u / 2);
-  const std::int16_t* storage = program_.gap_runs.data();
-  ComparePairs(program_);
-  EXPECT_EQ(program_.gap_runs.data(), storage);
-  EXPECT_EQ(program_.gap_runs.size(), 350u);
 }
 
 TEST_F(ComparePairsTest, FailedReportWriteStopsWithRunTimeError) {

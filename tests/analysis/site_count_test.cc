@@ -23,25 +23,33 @@ Codes CodesOf(std::string_view text) {
   return codes;
 }
 
+using Runs = GapRunList<std::int16_t>;
+
+template <typename Counter = std::int16_t>
 struct Counted {
-  store::PairCounts counts;
-  store::GapRunList runs;
+  PairCounts<Counter> counts;
+  GapRunList<Counter> runs;
 };
 
-Counted Count(const Codes& a, const Codes& b, int begin, int last) {
-  Counted result;
+template <typename Counter = std::int16_t>
+Counted<Counter> Count(const Codes& a, const Codes& b, int begin, int last) {
+  Counted<Counter> result;
   result.runs.reserve(a.size() / 2 + 1);
-  CountPair(a, b, begin, last, result.counts, result.runs);
+  result.counts = CountPair(a, b, begin, last, result.runs);
   return result;
 }
 
-Counted CountBySite(const Codes& a, const Codes& b, int begin, int last) {
-  Counted result;
-  CountPairBySite(a, b, begin, last, result.counts, result.runs);
+template <typename Counter = std::int16_t>
+Counted<Counter> CountBySite(const Codes& a, const Codes& b, int begin,
+                             int last) {
+  Counted<Counter> result;
+  result.counts = CountPairBySite(a, b, begin, last, result.runs);
   return result;
 }
 
-void ExpectSameCounts(const Counted& fast, const Counted& slow) {
+template <typename Counter>
+void ExpectSameCounts(const Counted<Counter>& fast,
+                      const Counted<Counter>& slow) {
   EXPECT_EQ(fast.counts.Sites, slow.counts.Sites);
   EXPECT_EQ(fast.counts.Transitions, slow.counts.Transitions);
   EXPECT_EQ(fast.counts.Transversions, slow.counts.Transversions);
@@ -55,12 +63,12 @@ void ExpectSameCounts(const Counted& fast, const Counted& slow) {
 TEST(CountPair, WorkedExampleCountsSitesClassesAndRuns) {
   const Codes a = CodesOf("ACGT--AC--NTA");
   const Codes b = CodesOf("GCAA-AA--GAC-");
-  const Counted counted = Count(a, b, 1, 13);
+  const Counted<> counted = Count(a, b, 1, 13);
   EXPECT_EQ(counted.counts.Sites, 7);
   EXPECT_EQ(counted.counts.Transitions, 3);
   EXPECT_EQ(counted.counts.Transversions, 2);
   EXPECT_EQ(counted.counts.GapRuns, 2);
-  EXPECT_EQ(counted.runs, (store::GapRunList{1, 2}));
+  EXPECT_EQ(counted.runs, (Runs{1, 2}));
   EXPECT_EQ(counted.counts.SitesValue, 7.0);
   EXPECT_EQ(counted.counts.TransitionsValue, 3.0);
   EXPECT_EQ(counted.counts.TransversionsValue, 2.0);
@@ -87,7 +95,7 @@ TEST(CountPair, ClassesEveryPairOfCodes) {
                      << "codes " << x << " and " << y << ", length " << length);
         const Codes a(length, static_cast<unsigned char>(x));
         const Codes b(length, static_cast<unsigned char>(y));
-        const Counted counted = Count(a, b, 1, length);
+        const Counted<> counted = Count(a, b, 1, length);
         const char kind = kTable[x - 1][y - 1];
         EXPECT_EQ(counted.counts.Sites, kind == '.' ? 0 : length);
         EXPECT_EQ(counted.counts.Transitions, kind == 's' ? length : 0);
@@ -126,8 +134,8 @@ TEST(CountPair, BeginBelowOneStartsAtTheFirstPosition) {
   // position read in front of the sequence would lengthen or add a run.
   const Codes a = CodesOf("-ACT-GA");
   const Codes b = CodesOf("A-CTTGG");
-  const Counted from_one = Count(a, b, 1, 7);
-  EXPECT_EQ(from_one.runs, (store::GapRunList{2, 1}));
+  const Counted<> from_one = Count(a, b, 1, 7);
+  EXPECT_EQ(from_one.runs, (Runs{2, 1}));
   for (const int begin : {0, -1, -100, -32768}) {
     SCOPED_TRACE(begin);
     ExpectSameCounts(Count(a, b, begin, 7), from_one);
@@ -140,7 +148,7 @@ TEST(CountPair, KeepsEveryRunPastThreeHundred) {
   // gap alternating between the sequences; then a run left open.
   Codes a;
   Codes b;
-  store::GapRunList expected;
+  Runs expected;
   for (int k = 0; k < 400; ++k) {
     const int length = k % 3 + 1;
     for (int g = 0; g < length; ++g) {
@@ -154,7 +162,7 @@ TEST(CountPair, KeepsEveryRunPastThreeHundred) {
   a.push_back(store::Gap);
   b.push_back(store::A);
   const int last = static_cast<int>(a.size());
-  const Counted counted = Count(a, b, 1, last);
+  const Counted<> counted = Count(a, b, 1, last);
   EXPECT_EQ(counted.counts.GapRuns, 400);
   EXPECT_EQ(counted.runs, expected);
   EXPECT_EQ(counted.counts.Sites, 400);
@@ -164,17 +172,44 @@ TEST(CountPair, KeepsEveryRunPastThreeHundred) {
 TEST(CountPair, ReplacesTheRunsOfTheLastPairWithoutAllocating) {
   const Codes a = CodesOf("A-A--AA---A");
   const Codes b = CodesOf("AAAAAAAAAAA");
-  store::PairCounts counts;
-  store::GapRunList runs(5, 99);
+  Runs runs(5, 99);
   runs.reserve(64);
   const std::int16_t* storage = runs.data();
-  CountPair(a, b, 1, 11, counts, runs);
-  EXPECT_EQ(runs, (store::GapRunList{1, 2, 3}));
+  PairCounts<std::int16_t> counts = CountPair(a, b, 1, 11, runs);
+  EXPECT_EQ(runs, (Runs{1, 2, 3}));
   EXPECT_EQ(runs.data(), storage);
-  CountPair(a, b, 3, 11, counts, runs);
-  EXPECT_EQ(runs, (store::GapRunList{2, 3}));
+  counts = CountPair(a, b, 3, 11, runs);
+  EXPECT_EQ(runs, (Runs{2, 3}));
   EXPECT_EQ(counts.GapRuns, 2);
   EXPECT_EQ(runs.data(), storage);
+}
+
+// The caller's counter type sets the width: 64-bit counters hold counts of
+// any pair, 16-bit ones keep them modulo 2^16, the walk itself counting in
+// full. A gap run of 40,000 positions, then 40,000 compared sites, 30,000
+// of them transitions.
+TEST(CountPair, CountsInTheWidthOfTheCallersCounters) {
+  Codes a(40000, store::Gap);
+  Codes b(40000, store::A);
+  a.insert(a.end(), 40000, store::A);
+  b.insert(b.end(), 10000, store::A);
+  b.insert(b.end(), 30000, store::G);
+  const int last = static_cast<int>(a.size());
+
+  const Counted<std::int64_t> wide = Count<std::int64_t>(a, b, 1, last);
+  EXPECT_EQ(wide.counts.Sites, 40000);
+  EXPECT_EQ(wide.counts.Transitions, 30000);
+  EXPECT_EQ(wide.counts.Transversions, 0);
+  EXPECT_EQ(wide.runs, (GapRunList<std::int64_t>{40000}));
+  EXPECT_EQ(wide.counts.SitesValue, 40000.0);
+  ExpectSameCounts(wide, CountBySite<std::int64_t>(a, b, 1, last));
+
+  const Counted<> narrow = Count(a, b, 1, last);
+  EXPECT_EQ(narrow.counts.Sites, 40000 - 65536);
+  EXPECT_EQ(narrow.counts.Transitions, 30000);
+  EXPECT_EQ(narrow.runs, (Runs{40000 - 65536}));
+  EXPECT_EQ(narrow.counts.SitesValue, 40000.0 - 65536);
+  ExpectSameCounts(narrow, CountBySite(a, b, 1, last));
 }
 
 // The chunked walk against the plain per-position walk, over gap patterns
@@ -228,6 +263,10 @@ TEST(CountPair, MatchesThePerPositionWalk) {
                  << "trial " << trial << ", lengths " << length_a << " and "
                  << length_b << ", positions " << begin << ".." << last);
     ExpectSameCounts(Count(a, b, begin, last), CountBySite(a, b, begin, last));
+    if (trial % 10 == 0) {
+      ExpectSameCounts(Count<std::int64_t>(a, b, begin, last),
+                       CountBySite<std::int64_t>(a, b, begin, last));
+    }
     if (::testing::Test::HasFailure()) break;
   }
 }
