@@ -35,6 +35,8 @@ unsigned char AskGapCharacter(text::Console& console) {
   return text::FoldUpper(static_cast<unsigned char>(answer[0]));
 }
 
+// "seqment" is the prompt's own spelling, kept on purpose: scripts and
+// users wait for this exact text.
 bool AskAnotherSegment(text::Console& console) {
   WriteScreenLine(console.screen, "Analyze another seqment? [y/n]");
   return text::FoldUpper(text::ReadKeyAnswer(console.input)) == 'Y';

@@ -120,6 +120,8 @@ void WriteMatrixOutputs(store::Program& program) {
   WriteMatrixBlock(program.ReportFile, program.table, program.matrix);
   const MatrixFileNames names = MatrixFileNamesFor(program.ReportFileName);
   if (!program.AskMatrixFiles) return;
+  // "an lower" is the question's own wording, kept on purpose: scripts and
+  // users wait for this exact text.
   OfferMatrixFile(program, "Need an lower matrix?", names.lower,
                   WriteLowerMatrix,
                   "The lower matrix file would replace the report: not "

@@ -143,6 +143,11 @@ LoadOutcome LoadSaveFile(store::Program& program, MemoryProbe& memory,
     if (record == nullptr) return Abort(program, *file, kNoMemoryForRecord);
     if (!ReadSequenceRecord(*file, *record))
       return Abort(program, *file, kReadFailed);
+    // An inherited quirk, kept on purpose: the last character stored for a
+    // record is not part of its sequence. A record of L characters gives
+    // L - 1 positions (17,999 at most); that character stays in `Bases`
+    // just beyond `Length` and is never compared. Writers of these files
+    // add one character behind each sequence for it.
     record->Length = static_cast<std::int16_t>(record->Length - 1);
     if (!IsAcceptedKind(record->Kind) || record->Length < 1) continue;
     // Records that the filter drops are still read past a full table.

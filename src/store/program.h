@@ -20,7 +20,11 @@ struct AnalysisRange {
   std::int16_t EndPosition = 0;
 };
 
-// The program-wide store that the operations of a run share.
+// The program-wide store that the operations of a run share. Its naming is
+// mixed on purpose: the PascalCase fields (`GapCharacter`, `ReportFile`,
+// `Count`, `Length`, `Bases`, ...) carry the names this program's
+// documents have always given them; the snake_case ones (`console`,
+// `table`, `matrix`, `range`, `slots`) are the code's own handles.
 struct Program {
   explicit Program(text::Console& c) : console(c) {}
   Program(const Program&) = delete;

@@ -15,7 +15,10 @@ inline constexpr std::size_t kNameCapacity = 64;
 
 // One loaded sequence. `Bases[0]` holds position 1: positions 1 to `Length`
 // belong to the sequence (characters after loading, base codes after
-// translation); nothing beyond `Length` is ever read.
+// translation); nothing beyond `Length` is ever read, not even the last
+// character the file stored for the record (see the loader). The fields
+// keep their documented PascalCase names; `slots` of the table below is
+// ours.
 struct SequenceRecord {
   std::int16_t Length = 0;
   std::array<unsigned char, kBasesCapacity> Bases{};
