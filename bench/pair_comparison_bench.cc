@@ -14,9 +14,9 @@
 
 #include "analysis/pair_comparison.h"
 #include "analysis/site_count.h"
-#include "control/base_codes.h"
-#include "control/program.h"
-#include "control/sequence_table.h"
+#include "store/base_codes.h"
+#include "store/program.h"
+#include "store/sequence_table.h"
 #include "support/temp_dir.h"
 #include "text/console.h"
 #include "text/io_error.h"
@@ -25,7 +25,7 @@
 namespace peltrix {
 namespace {
 
-constexpr int kSequences = control::MaxSequences;
+constexpr int kSequences = store::MaxSequences;
 constexpr int kLength = 17999;  // the longest sequence the loader accepts
 constexpr int kPairs = kSequences * (kSequences - 1) / 2;
 constexpr std::size_t kRunCapacity = kLength / 2 + 1;
@@ -50,17 +50,16 @@ unsigned Draw(std::mt19937_64& random, unsigned n) {
 // the sites substituted (two thirds of them transitions), about 5% gaps in
 // runs of 1 to 16 positions placed independently in each sequence, and one
 // site in a thousand an Other code. Built once with a fixed seed.
-const std::vector<std::unique_ptr<control::SequenceRecord>>& Alignment() {
+const std::vector<std::unique_ptr<store::SequenceRecord>>& Alignment() {
   static const auto* const alignment = [] {
     std::mt19937_64 random(20240611);
-    constexpr unsigned char kBases[] = {control::T, control::C, control::A,
-                                        control::G};
+    constexpr unsigned char kBases[] = {store::T, store::C, store::A, store::G};
     std::vector<unsigned char> ancestor(kLength);
     for (unsigned char& base : ancestor) base = kBases[Draw(random, 4)];
 
-    auto* records = new std::vector<std::unique_ptr<control::SequenceRecord>>;
+    auto* records = new std::vector<std::unique_ptr<store::SequenceRecord>>;
     for (int s = 0; s < kSequences; ++s) {
-      auto record = std::make_unique<control::SequenceRecord>();
+      auto record = std::make_unique<store::SequenceRecord>();
       record->Length = kLength;
       record->Name = "Sequence_" + std::to_string(s + 1);
       for (int p = 0; p < kLength; ++p) {
@@ -68,16 +67,16 @@ const std::vector<std::unique_ptr<control::SequenceRecord>>& Alignment() {
         if (Draw(random, 100) < 12) {
           if (Draw(random, 3) < 2) {
             // T<->C and A<->G: flip within the pair of codes 1,2 or 3,4.
-            base = base == control::T   ? control::C
-                   : base == control::C ? control::T
-                   : base == control::A ? control::G
-                                        : control::A;
+            base = base == store::T   ? store::C
+                   : base == store::C ? store::T
+                   : base == store::A ? store::G
+                                      : store::A;
           } else {
-            base = base <= control::C ? kBases[2 + Draw(random, 2)]
-                                      : kBases[Draw(random, 2)];
+            base = base <= store::C ? kBases[2 + Draw(random, 2)]
+                                    : kBases[Draw(random, 2)];
           }
         }
-        if (Draw(random, 1000) == 0) base = control::Other;
+        if (Draw(random, 1000) == 0) base = store::Other;
         record->Bases[p] = base;
       }
       int gaps = 0;
@@ -85,8 +84,8 @@ const std::vector<std::unique_ptr<control::SequenceRecord>>& Alignment() {
         const int start = static_cast<int>(Draw(random, kLength));
         const int run = 1 + static_cast<int>(Draw(random, 16));
         for (int p = start; p < start + run && p < kLength; ++p) {
-          if (record->Bases[p] != control::Gap) ++gaps;
-          record->Bases[p] = control::Gap;
+          if (record->Bases[p] != store::Gap) ++gaps;
+          record->Bases[p] = store::Gap;
         }
       }
       records->push_back(std::move(record));
@@ -97,7 +96,7 @@ const std::vector<std::unique_ptr<control::SequenceRecord>>& Alignment() {
 }
 
 std::span<const unsigned char> BasesOf(int index) {
-  const control::SequenceRecord& record = *Alignment()[index];
+  const store::SequenceRecord& record = *Alignment()[index];
   return {record.Bases.data(), static_cast<std::size_t>(record.Length)};
 }
 
@@ -108,19 +107,20 @@ void ReportPositions(benchmark::State& state, std::int64_t per_iteration) {
       static_cast<double>(positions), benchmark::Counter::kIsRate);
 }
 
-using PairCounter = void (*)(std::span<const unsigned char>,
-                             std::span<const unsigned char>, int, int,
-                             control::PairCounts&, control::GapRunList&);
+using Runs = analysis::GapRunList<std::int16_t>;
+using CountFunction = analysis::PairCounts<std::int16_t> (*)(
+    std::span<const unsigned char>, std::span<const unsigned char>, int, int,
+    Runs&);
 
 // Every pair i < j over the whole length, as one pass compares them.
-void AllPairs(benchmark::State& state, PairCounter count_pair) {
-  control::PairCounts counts;
-  control::GapRunList runs;
+void AllPairs(benchmark::State& state, CountFunction count_pair) {
+  Runs runs;
   runs.reserve(kRunCapacity);
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     for (int i = 0; i < kSequences - 1; ++i) {
       for (int j = i + 1; j < kSequences; ++j) {
-        count_pair(BasesOf(i), BasesOf(j), 1, kLength, counts, runs);
+        const analysis::PairCounts<std::int16_t> counts =
+            count_pair(BasesOf(i), BasesOf(j), 1, kLength, runs);
         benchmark::DoNotOptimize(counts);
         benchmark::DoNotOptimize(runs.data());
       }
@@ -131,24 +131,24 @@ void AllPairs(benchmark::State& state, PairCounter count_pair) {
 }
 
 void BM_CountPairAllPairs(benchmark::State& state) {
-  AllPairs(state, analysis::CountPair);
+  AllPairs(state, analysis::CountPair<std::int16_t>);
 }
 BENCHMARK(BM_CountPairAllPairs)->Unit(benchmark::kMillisecond);
 
 // The one-position-at-a-time walk, for comparison with the chunked one.
 void BM_CountPairBySiteAllPairs(benchmark::State& state) {
-  AllPairs(state, analysis::CountPairBySite);
+  AllPairs(state, analysis::CountPairBySite<std::int16_t>);
 }
 BENCHMARK(BM_CountPairBySiteAllPairs)->Unit(benchmark::kMillisecond);
 
 void BM_CountPairOnePair(benchmark::State& state) {
-  control::PairCounts counts;
-  control::GapRunList runs;
+  analysis::PairCounts<std::int16_t> counts;
+  Runs runs;
   runs.reserve(kRunCapacity);
   const std::span<const unsigned char> a = BasesOf(0);
   const std::span<const unsigned char> b = BasesOf(1);
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    analysis::CountPair(a, b, 1, kLength, counts, runs);
+    counts = analysis::CountPair(a, b, 1, kLength, runs);
     benchmark::DoNotOptimize(counts);
     benchmark::DoNotOptimize(runs.data());
     benchmark::ClobberMemory();
@@ -164,10 +164,10 @@ BENCHMARK(BM_CountPairOnePair)->Unit(benchmark::kMicrosecond);
 void BM_ComparePairs(benchmark::State& state) {
   NullTerminal terminal;
   text::Console console(terminal);
-  control::Program program(console);
+  store::Program program(console);
   for (int s = 0; s < kSequences; ++s) {
     program.table.slots[s] =
-        std::make_unique<control::SequenceRecord>(*Alignment()[s]);
+        std::make_unique<store::SequenceRecord>(*Alignment()[s]);
   }
   program.table.Count = kSequences;
   program.range.WholeLength = true;

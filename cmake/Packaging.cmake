@@ -36,5 +36,5 @@ add_test(NAME package.debian
                  -DCPACK_COMMAND=${CMAKE_CPACK_COMMAND}
                  -DCPACK_CONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake
                  -DOUTPUT_DIR=${CMAKE_BINARY_DIR}/package-test
-                 -P ${CMAKE_SOURCE_DIR}/tools/doc/check_package.cmake)
-set_tests_properties(package.debian PROPERTIES TIMEOUT 300)
+                 -P ${CMAKE_SOURCE_DIR}/cmake/CheckPackage.cmake)
+set_tests_properties(package.debian PROPERTIES TIMEOUT 300 LABELS package)

@@ -40,9 +40,9 @@
 #include "analysis/distance_estimate.h"
 #include "analysis/pair_comparison.h"
 #include "analysis/site_count.h"
-#include "control/base_codes.h"
-#include "control/program.h"
 #include "fuzz_check.h"
+#include "store/base_codes.h"
+#include "store/program.h"
 #include "support/escape_bytes.h"
 #include "support/exact_real_reference.h"
 #include "support/scripted_terminal.h"
@@ -53,7 +53,7 @@
 namespace {
 
 namespace analysis = peltrix::analysis;
-namespace control = peltrix::control;
+namespace store = peltrix::store;
 using peltrix::fuzz::Check;
 using peltrix::testing::EscapeBytes;
 
@@ -78,8 +78,8 @@ Walk WalkPair(std::span<const unsigned char> a,
   for (int p = first; p <= last; ++p) {
     const int x = a[p - 1];
     const int y = b[p - 1];
-    if (x == control::Gap && y == control::Gap) continue;
-    if (x == control::Gap || y == control::Gap) {
+    if (x == store::Gap && y == store::Gap) continue;
+    if (x == store::Gap || y == store::Gap) {
       ++walk.open_run;
       continue;
     }
@@ -100,8 +100,10 @@ Walk WalkPair(std::span<const unsigned char> a,
 
 std::string Number(int value) { return std::to_string(value); }
 
-void CheckCounts(const control::PairCounts& counts,
-                 const control::GapRunList& runs, const Walk& walk,
+using Counts = analysis::PairCounts<std::int16_t>;
+using Runs = analysis::GapRunList<std::int16_t>;
+
+void CheckCounts(const Counts& counts, const Runs& runs, const Walk& walk,
                  std::string_view how, const std::string& where) {
   const std::string what = std::string(how) + " counts as the plain walk";
   Check(counts.Sites == walk.sites && counts.Transitions == walk.transitions &&
@@ -306,18 +308,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   peltrix::testing::ScriptedTerminal screen;
   peltrix::testing::ScriptedTerminal report;
   peltrix::text::Console console(screen);
-  auto program = std::make_unique<control::Program>(console);
+  auto program = std::make_unique<store::Program>(console);
   program->ReportFile.BindDevice(report);
   program->ReportFile.Create();
   program->range.WholeLength = whole;
   program->range.BeginPosition = whole ? std::int16_t{1} : begin;
   program->range.EndPosition = end;
-  control::SequenceTable& table = program->table;
+  store::SequenceTable& table = program->table;
   for (const std::string_view text : texts) {
-    auto record = std::make_unique<control::SequenceRecord>();
+    auto record = std::make_unique<store::SequenceRecord>();
     record->Length = static_cast<std::int16_t>(text.size());
     std::memcpy(record->Bases.data(), text.data(), text.size());
-    control::TranslateBases(*record, '-');
+    store::TranslateBases(*record, '-');
     const int n = table.Count + 1;
     std::string name = "S" + Number(n);
     name.resize(std::max(name.size(), name_length + n), '_');
@@ -336,14 +338,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         [&] { return Number(static_cast<int>(lines.size())); });
   std::string progress;
   std::size_t block = 0;
-  control::PairCounts counts;
-  control::GapRunList runs;
+  Runs runs;
   for (int i = 1; i < count; ++i) {
     for (int j = i + 1; j <= count; ++j, block += 8) {
       const std::string where = "pair " + Number(i) + "," + Number(j);
       progress += "Analyzing " + Number(i) + " vs " + Number(j) + "\r\n";
-      const control::SequenceRecord& first = table.Sequence(i);
-      const control::SequenceRecord& second = table.Sequence(j);
+      const store::SequenceRecord& first = table.Sequence(i);
+      const store::SequenceRecord& second = table.Sequence(j);
       const std::span<const unsigned char> a(
           first.Bases.data(), static_cast<std::size_t>(first.Length));
       const std::span<const unsigned char> b(
@@ -354,14 +355,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       const Walk walk = WalkPair(a, b, from, last);
 
       // The accounting, from the runs stored and columns counted apart.
-      analysis::CountPair(a, b, program->range.BeginPosition, last, counts,
-                          runs);
+      Counts counts =
+          analysis::CountPair(a, b, program->range.BeginPosition, last, runs);
       CheckCounts(counts, runs, walk, "CountPair", where);
       int both_gaps = 0;
       int trailing_one_gap = 0;
       for (int p = from; p <= last; ++p) {
-        const bool gap_a = a[p - 1] == control::Gap;
-        const bool gap_b = b[p - 1] == control::Gap;
+        const bool gap_a = a[p - 1] == store::Gap;
+        const bool gap_b = b[p - 1] == store::Gap;
         if (gap_a && gap_b) {
           ++both_gaps;
         } else if (gap_a || gap_b) {
@@ -389,27 +390,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                 stored <= common,
             "no count exceeds the common length", where);
 
-      analysis::CountPairBySite(a, b, program->range.BeginPosition, last,
-                                counts, runs);
+      counts = analysis::CountPairBySite(a, b, program->range.BeginPosition,
+                                         last, runs);
       CheckCounts(counts, runs, walk, "CountPairBySite", where);
 
       CheckBlock(lines, block, i, first.Name, j, second.Name, walk,
                  program->matrix(i, j), where);
     }
   }
-  CheckCounts(
-      program->counts, program->gap_runs,
-      [&] {
-        const control::SequenceRecord& first = table.Sequence(count - 1);
-        const control::SequenceRecord& second = table.Sequence(count);
-        const int common = std::min<int>(first.Length, second.Length);
-        return WalkPair(
-            std::span<const unsigned char>(first.Bases.data(), first.Length),
-            std::span<const unsigned char>(second.Bases.data(), second.Length),
-            whole ? 1 : std::max<int>(begin, 1),
-            whole ? common : std::min<int>(end, common));
-      }(),
-      "ComparePairs", "the last pair");
   Check(screen.screen() == progress, "one progress line a pair",
         [&] { return EscapeBytes(screen.screen()); });
   Check(peltrix::text::PendingIoError() == 0, "no error is left pending");

@@ -34,13 +34,13 @@
 #include <string_view>
 #include <vector>
 
-#include "control/program.h"
-#include "control/sequence_table.h"
 #include "fuzz_check.h"
 #include "savefile/byte_source.h"
 #include "savefile/memory_probe.h"
 #include "savefile/save_file_format.h"
 #include "savefile/save_file_loader.h"
+#include "store/program.h"
+#include "store/sequence_table.h"
 #include "support/escape_bytes.h"
 #include "support/scripted_terminal.h"
 #include "text/console.h"
@@ -236,7 +236,7 @@ Model Predict(const Controls& controls, std::string_view file) {
     if ((record.kind != 'N' && record.kind != 'P') || record.length < 1) {
       continue;
     }
-    if (model.records.size() == peltrix::control::MaxSequences) {
+    if (model.records.size() == peltrix::store::MaxSequences) {
       return stop(savefile::kTooManySequences);
     }
     model.records.push_back(std::move(record));
@@ -251,26 +251,26 @@ std::string AsString(std::span<const unsigned char> bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-void CheckTable(const peltrix::control::SequenceTable& table,
+void CheckTable(const peltrix::store::SequenceTable& table,
                 const Model& model) {
-  Check(table.Count <= peltrix::control::MaxSequences, "Count is at most 21",
+  Check(table.Count <= peltrix::store::MaxSequences, "Count is at most 21",
         [&] { return "Count " + std::to_string(table.Count); });
   for (int n = 1; n <= table.Count; ++n) {
     const std::string slot = "slot " + std::to_string(n) + ": ";
     Check(table.slots[n - 1] != nullptr, "slots 1 to Count are filled", slot);
-    const peltrix::control::SequenceRecord& record = table.Sequence(n);
+    const peltrix::store::SequenceRecord& record = table.Sequence(n);
     Check(record.Length >= 1 && record.Length <= 17999,
           "every Length is 1 to 17999",
           [&] { return slot + "Length " + std::to_string(record.Length); });
     Check(static_cast<std::size_t>(record.Length) < record.Bases.size(),
           "every Length lies inside Bases", slot);
-    Check(record.Name.size() <= peltrix::control::kNameCapacity,
+    Check(record.Name.size() <= peltrix::store::kNameCapacity,
           "every name is at most 64 bytes",
           [&] { return slot + std::to_string(record.Name.size()) + " bytes"; });
     Check(record.Kind == 'N' || record.Kind == 'P',
           "every record is of kind N or P", slot);
   }
-  for (int n = table.Count + 1; n <= peltrix::control::MaxSequences; ++n) {
+  for (int n = table.Count + 1; n <= peltrix::store::MaxSequences; ++n) {
     Check(table.slots[n - 1] == nullptr, "slots past Count are empty",
           [&] { return "slot " + std::to_string(n); });
   }
@@ -279,7 +279,7 @@ void CheckTable(const peltrix::control::SequenceTable& table,
            std::to_string(model.records.size());
   });
   for (int n = 1; n <= table.Count; ++n) {
-    const peltrix::control::SequenceRecord& got = table.Sequence(n);
+    const peltrix::store::SequenceRecord& got = table.Sequence(n);
     const ModelRecord& want = model.records[n - 1];
     const std::string slot = "slot " + std::to_string(n);
     Check(got.Length == want.length, "each Length as stored less one", [&] {
@@ -313,7 +313,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   peltrix::testing::ScriptedTerminal terminal;
   terminal.Line(kFileName).Line("");
   peltrix::text::Console console(terminal);
-  auto program = std::make_unique<peltrix::control::Program>(console);
+  auto program = std::make_unique<peltrix::store::Program>(console);
   ScriptedMemory memory(controls);
   savefile::MemorySource source(file);
   if (controls.fail_close) source.FailClose();

@@ -107,11 +107,11 @@ void WriteEstimateLines(text::TextOutput& report,
   text::WriteLineEndOrStop(report);
 }
 
-double EstimateDistance(control::Program& program) {
-  const control::PairCounts& counts = program.counts;
-  const DistanceEstimate estimate = EstimateFromCounts(
-      counts.TransitionsValue, counts.TransversionsValue, counts.SitesValue);
-  WriteEstimateLines(program.ReportFile, estimate);
+double EstimateDistance(text::TextOutput& report, double transitions,
+                        double transversions, double sites) {
+  const DistanceEstimate estimate =
+      EstimateFromCounts(transitions, transversions, sites);
+  WriteEstimateLines(report, estimate);
   return estimate.K;
 }
 

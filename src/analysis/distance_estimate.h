@@ -1,7 +1,6 @@
 #ifndef PELTRIX_ANALYSIS_DISTANCE_ESTIMATE_H_
 #define PELTRIX_ANALYSIS_DISTANCE_ESTIMATE_H_
 
-#include "control/program.h"
 #include "text/text_output.h"
 
 namespace peltrix::analysis {
@@ -34,9 +33,10 @@ long double PercentDifference(double transitions, double transversions,
 void WriteEstimateLines(text::TextOutput& report,
                         const DistanceEstimate& estimate);
 
-// Estimates the pair just counted in `program.counts`, writes the five lines
-// to the report file and gives K.
-double EstimateDistance(control::Program& program);
+// Estimates the pair from its counts as doubles, writes the five lines to
+// `report` and gives K. Each write is fatal on failure.
+double EstimateDistance(text::TextOutput& report, double transitions,
+                        double transversions, double sites);
 
 }  // namespace peltrix::analysis
 

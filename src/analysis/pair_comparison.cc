@@ -17,7 +17,7 @@ constexpr std::size_t kLongestSequence = 17999;
 constexpr std::size_t kGapRunCapacity = kLongestSequence / 2 + 1;
 
 // The positions of a record's bases that belong to it.
-std::span<const unsigned char> BasesOf(const control::SequenceRecord& record) {
+std::span<const unsigned char> BasesOf(const store::SequenceRecord& record) {
   const std::size_t length = std::min<std::size_t>(
       std::max<int>(record.Length, 0), record.Bases.size());
   return {record.Bases.data(), length};
@@ -29,15 +29,15 @@ std::uint16_t MinWord(std::uint16_t a, std::uint16_t b) {
   return b < a ? b : a;
 }
 
-int LastPosition(const control::AnalysisRange& range, int common_length) {
+int LastPosition(const store::AnalysisRange& range, int common_length) {
   if (range.WholeLength) return common_length;
   return std::min<int>(range.EndPosition, common_length);
 }
 
 void WritePairLines(text::TextOutput& report, int i, std::string_view name_i,
                     int j, std::string_view name_j,
-                    const control::PairCounts& counts,
-                    const control::GapRunList& runs) {
+                    const PairCounts<ReportCounter>& counts,
+                    const GapRunList<ReportCounter>& runs) {
   text::WriteIntegerOrStop(report, i, 3);
   text::WriteTextOrStop(report, " ", 0);
   text::WriteTextOrStop(report, name_i, 17);
@@ -50,7 +50,7 @@ void WritePairLines(text::TextOutput& report, int i, std::string_view name_i,
   text::WriteTextOrStop(report, "  # of gaps ", 0);
   text::WriteIntegerOrStop(report, counts.GapRuns, 0);
   text::WriteTextOrStop(report, "  their sizes:", 0);
-  for (const std::int16_t length : runs) {
+  for (const ReportCounter length : runs) {
     text::WriteIntegerOrStop(report, length, 0);
     text::WriteTextOrStop(report, " ", 0);
   }
@@ -71,10 +71,9 @@ void WritePairLines(text::TextOutput& report, int i, std::string_view name_i,
   text::WriteLineEndOrStop(report);
 }
 
-void ComparePairs(control::Program& program) {
-  if (program.gap_runs.capacity() < kGapRunCapacity) {
-    program.gap_runs.reserve(kGapRunCapacity);
-  }
+void ComparePairs(store::Program& program) {
+  GapRunList<ReportCounter> runs;
+  runs.reserve(kGapRunCapacity);
   const int count = program.table.Count;
   text::TextOutput& screen = program.console.screen;
   for (int i = 1; i <= count - 1; ++i) {
@@ -85,20 +84,22 @@ void ComparePairs(control::Program& program) {
       text::WriteIntegerOrStop(screen, j, 0);
       text::WriteLineEndOrStop(screen);
 
-      const control::SequenceRecord& first = program.table.Sequence(i);
-      const control::SequenceRecord& second = program.table.Sequence(j);
+      const store::SequenceRecord& first = program.table.Sequence(i);
+      const store::SequenceRecord& second = program.table.Sequence(j);
       const int common_length =
           MinWord(static_cast<std::uint16_t>(first.Length),
                   static_cast<std::uint16_t>(second.Length));
       const int begin =
           program.range.WholeLength ? 1 : program.range.BeginPosition;
-      CountPair(BasesOf(first), BasesOf(second), begin,
-                LastPosition(program.range, common_length), program.counts,
-                program.gap_runs);
+      const PairCounts<ReportCounter> counts =
+          CountPair(BasesOf(first), BasesOf(second), begin,
+                    LastPosition(program.range, common_length), runs);
 
-      WritePairLines(program.ReportFile, i, first.Name, j, second.Name,
-                     program.counts, program.gap_runs);
-      program.matrix(i, j) = EstimateDistance(program);
+      WritePairLines(program.ReportFile, i, first.Name, j, second.Name, counts,
+                     runs);
+      program.matrix(i, j) =
+          EstimateDistance(program.ReportFile, counts.TransitionsValue,
+                           counts.TransversionsValue, counts.SitesValue);
     }
   }
 }

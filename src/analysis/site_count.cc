@@ -8,35 +8,38 @@
 #include <emmintrin.h>
 #endif
 
-#include "control/base_codes.h"
+#include "store/base_codes.h"
 
 namespace peltrix::analysis {
 namespace {
 
-// The running state of one pair while its positions are walked.
+// The running state of one pair while its positions are walked. The full
+// counts are kept here and cut to the caller's width only as they are
+// handed out.
 struct Tally {
-  int sites = 0;
-  int transitions = 0;
-  int transversions = 0;
-  int open_run = 0;  // length of the gap run under way
+  std::int64_t sites = 0;
+  std::int64_t transitions = 0;
+  std::int64_t transversions = 0;
+  std::int64_t open_run = 0;  // length of the gap run under way
 };
 
 // Walks positions [from, to) (indices from 0) one at a time.
+template <typename Counter>
 void CountSites(const unsigned char* a, const unsigned char* b,
                 std::ptrdiff_t from, std::ptrdiff_t to, Tally& tally,
-                control::GapRunList& runs) {
+                GapRunList<Counter>& runs) {
   for (std::ptrdiff_t p = from; p < to; ++p) {
     const int x = a[p];
     const int y = b[p];
-    const bool gap_x = x == control::Gap;
-    const bool gap_y = y == control::Gap;
+    const bool gap_x = x == store::Gap;
+    const bool gap_y = y == store::Gap;
     if (gap_x && gap_y) continue;
     if (gap_x || gap_y) {
       ++tally.open_run;
       continue;
     }
     if (tally.open_run > 0) {
-      runs.push_back(static_cast<std::int16_t>(tally.open_run));
+      runs.push_back(static_cast<Counter>(tally.open_run));
       tally.open_run = 0;
     }
     ++tally.sites;
@@ -64,15 +67,18 @@ bool IndexRange(std::span<const unsigned char> a,
   return from < to;
 }
 
-void Finish(const Tally& tally, control::PairCounts& counts,
-            const control::GapRunList& runs) {
-  counts.Sites = static_cast<std::int16_t>(tally.sites);
-  counts.Transitions = static_cast<std::int16_t>(tally.transitions);
-  counts.Transversions = static_cast<std::int16_t>(tally.transversions);
-  counts.GapRuns = static_cast<std::int16_t>(runs.size());
-  counts.TransitionsValue = counts.Transitions;
-  counts.TransversionsValue = counts.Transversions;
-  counts.SitesValue = counts.Sites;
+template <typename Counter>
+PairCounts<Counter> Finish(const Tally& tally,
+                           const GapRunList<Counter>& runs) {
+  PairCounts<Counter> counts;
+  counts.Sites = static_cast<Counter>(tally.sites);
+  counts.Transitions = static_cast<Counter>(tally.transitions);
+  counts.Transversions = static_cast<Counter>(tally.transversions);
+  counts.GapRuns = static_cast<Counter>(runs.size());
+  counts.TransitionsValue = static_cast<double>(counts.Transitions);
+  counts.TransversionsValue = static_cast<double>(counts.Transversions);
+  counts.SitesValue = static_cast<double>(counts.Sites);
+  return counts;
 }
 
 #if defined(__SSE2__)
@@ -92,16 +98,17 @@ std::uint32_t CountBits(std::uint32_t bits) {
 // two has a gap, `compared` those where neither has. A run's length is the
 // number of `one` positions since the last compared site; it is stored when
 // the next compared site closes it.
+template <typename Counter>
 void ChunkRuns(std::uint32_t one, std::uint32_t compared, Tally& tally,
-               control::GapRunList& runs) {
+               GapRunList<Counter>& runs) {
   if (tally.open_run > 0) {
     if (compared == 0) {
-      tally.open_run += static_cast<int>(CountBits(one));
+      tally.open_run += CountBits(one);
       return;
     }
     const std::uint32_t closer = compared & (0u - compared);
-    tally.open_run += static_cast<int>(CountBits(one & (closer - 1)));
-    runs.push_back(static_cast<std::int16_t>(tally.open_run));
+    tally.open_run += CountBits(one & (closer - 1));
+    runs.push_back(static_cast<Counter>(tally.open_run));
     tally.open_run = 0;
     one &= ~(closer - 1);
   }
@@ -109,11 +116,11 @@ void ChunkRuns(std::uint32_t one, std::uint32_t compared, Tally& tally,
     const std::uint32_t start = one & (0u - one);
     const std::uint32_t later = compared & ~((start << 1) - 1);
     if (later == 0) {
-      tally.open_run = static_cast<int>(CountBits(one));
+      tally.open_run = CountBits(one);
       return;
     }
     const std::uint32_t closer = later & (0u - later);
-    runs.push_back(static_cast<std::int16_t>(CountBits(one & (closer - 1))));
+    runs.push_back(static_cast<Counter>(CountBits(one & (closer - 1))));
     one &= ~(closer - 1);
   }
 }
@@ -124,12 +131,13 @@ int SumBytes(__m128i counters) {
 }
 
 // Walks whole chunks from `from`; gives the index where they end.
+template <typename Counter>
 std::ptrdiff_t CountChunks(const unsigned char* a, const unsigned char* b,
                            std::ptrdiff_t from, std::ptrdiff_t to, Tally& tally,
-                           control::GapRunList& runs) {
-  const __m128i gap = _mm_set1_epi8(static_cast<char>(control::Gap));
+                           GapRunList<Counter>& runs) {
+  const __m128i gap = _mm_set1_epi8(static_cast<char>(store::Gap));
   const __m128i one_apart = _mm_set1_epi8(1);
-  const __m128i c_code = _mm_set1_epi8(static_cast<char>(control::C));
+  const __m128i c_code = _mm_set1_epi8(static_cast<char>(store::C));
   std::ptrdiff_t p = from;
   while (to - p >= kChunk) {
     // Per byte lane: chunks with a gap in either, identical compared sites,
@@ -160,7 +168,7 @@ std::ptrdiff_t CountChunks(const unsigned char* a, const unsigned char* b,
       transition = _mm_sub_epi8(transition, is_transition);
       const auto one = static_cast<std::uint32_t>(
           _mm_movemask_epi8(_mm_xor_si128(gap_x, gap_y)));
-      if ((one | static_cast<std::uint32_t>(tally.open_run)) != 0) {
+      if (one != 0 || tally.open_run != 0) {
         const auto compared =
             static_cast<std::uint32_t>(_mm_movemask_epi8(any_gap)) ^ 0xFFFFu;
         ChunkRuns(one, compared, tally, runs);
@@ -179,9 +187,10 @@ std::ptrdiff_t CountChunks(const unsigned char* a, const unsigned char* b,
 
 }  // namespace
 
-void CountPair(std::span<const unsigned char> a,
-               std::span<const unsigned char> b, int begin, int last,
-               control::PairCounts& counts, control::GapRunList& runs) {
+template <typename Counter>
+PairCounts<Counter> CountPair(std::span<const unsigned char> a,
+                              std::span<const unsigned char> b, int begin,
+                              int last, GapRunList<Counter>& runs) {
   runs.clear();
   Tally tally;
   std::ptrdiff_t from = 0;
@@ -192,12 +201,13 @@ void CountPair(std::span<const unsigned char> a,
 #endif
     CountSites(a.data(), b.data(), from, to, tally, runs);
   }
-  Finish(tally, counts, runs);
+  return Finish(tally, runs);
 }
 
-void CountPairBySite(std::span<const unsigned char> a,
-                     std::span<const unsigned char> b, int begin, int last,
-                     control::PairCounts& counts, control::GapRunList& runs) {
+template <typename Counter>
+PairCounts<Counter> CountPairBySite(std::span<const unsigned char> a,
+                                    std::span<const unsigned char> b, int begin,
+                                    int last, GapRunList<Counter>& runs) {
   runs.clear();
   Tally tally;
   std::ptrdiff_t from = 0;
@@ -205,7 +215,20 @@ void CountPairBySite(std::span<const unsigned char> a,
   if (IndexRange(a, b, begin, last, from, to)) {
     CountSites(a.data(), b.data(), from, to, tally, runs);
   }
-  Finish(tally, counts, runs);
+  return Finish(tally, runs);
 }
+
+template PairCounts<std::int16_t> CountPair(std::span<const unsigned char>,
+                                            std::span<const unsigned char>, int,
+                                            int, GapRunList<std::int16_t>&);
+template PairCounts<std::int64_t> CountPair(std::span<const unsigned char>,
+                                            std::span<const unsigned char>, int,
+                                            int, GapRunList<std::int64_t>&);
+template PairCounts<std::int16_t> CountPairBySite(
+    std::span<const unsigned char>, std::span<const unsigned char>, int, int,
+    GapRunList<std::int16_t>&);
+template PairCounts<std::int64_t> CountPairBySite(
+    std::span<const unsigned char>, std::span<const unsigned char>, int, int,
+    GapRunList<std::int64_t>&);
 
 }  // namespace peltrix::analysis

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "analysis/pair_comparison.h"
-#include "control/base_codes.h"
 #include "output/matrix_output.h"
 #include "output/report_destination.h"
 #include "savefile/save_file_loader.h"
+#include "store/base_codes.h"
 #include "text/checked_fields.h"
 #include "text/console.h"
 #include "text/console_answers.h"
@@ -27,6 +27,8 @@ unsigned char AskGapCharacter(text::Console& console) {
   return text::FoldUpper(static_cast<unsigned char>(answer[0]));
 }
 
+// "seqment" is the prompt's own spelling, kept on purpose: scripts and
+// users wait for this exact text.
 bool AskAnotherSegment(text::Console& console) {
   text::WriteLineOrStop(console.screen, "Analyze another seqment? [y/n]");
   return text::FoldUpper(text::ReadKeyAnswer(console.input)) == 'Y';
@@ -36,12 +38,12 @@ bool AskAnotherSegment(text::Console& console) {
 
 int RunProgram(text::Terminal& terminal) {
   text::Console console(terminal);
-  Program program(console);
+  store::Program program(console);
   savefile::PlatformMemoryProbe memory;
   return Run(program, memory);
 }
 
-int Run(Program& program, savefile::MemoryProbe& memory) {
+int Run(store::Program& program, savefile::MemoryProbe& memory) {
   text::Console& console = program.console;
   text::WriteLineOrStop(console.screen, "Peltrix");
   program.GapCharacter = AskGapCharacter(console);
@@ -53,7 +55,7 @@ int Run(Program& program, savefile::MemoryProbe& memory) {
   if (program.table.Count == 0) return 0;
 
   for (int number = 1; number <= program.table.Count; ++number) {
-    TranslateBases(program.table.Sequence(number), program.GapCharacter);
+    store::TranslateBases(program.table.Sequence(number), program.GapCharacter);
   }
 
   // A whole-length pass is always the last; after a range pass the user

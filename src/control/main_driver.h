@@ -1,8 +1,8 @@
 #ifndef PELTRIX_CONTROL_MAIN_DRIVER_H_
 #define PELTRIX_CONTROL_MAIN_DRIVER_H_
 
-#include "control/program.h"
 #include "savefile/memory_probe.h"
+#include "store/program.h"
 #include "text/terminal.h"
 
 namespace peltrix::control {
@@ -14,7 +14,7 @@ namespace peltrix::control {
 
 // The same run on a store that the caller owns, with `memory` as the figure
 // of free memory the loader checks.
-[[nodiscard]] int Run(Program& program, savefile::MemoryProbe& memory);
+[[nodiscard]] int Run(store::Program& program, savefile::MemoryProbe& memory);
 
 }  // namespace peltrix::control
 

@@ -13,17 +13,17 @@ namespace peltrix::output {
 
 namespace {
 
-using control::Program;
+using store::Program;
 
-void WriteNames(text::TextOutput& file, const control::SequenceTable& table) {
+void WriteNames(text::TextOutput& file, const store::SequenceTable& table) {
   for (int n = 1; n <= table.Count; ++n) {
     text::WriteText(file, table.Sequence(n).Name, 0);
     text::WriteLineEndOrStop(file);
   }
 }
 
-using MatrixWriter = void (*)(text::TextOutput&, const control::SequenceTable&,
-                              const control::DistanceMatrix&);
+using MatrixWriter = void (*)(text::TextOutput&, const store::SequenceTable&,
+                              const store::DistanceMatrix&);
 
 // Creates the file `name` (replacing one that exists), writes it and closes
 // it. Each step is fatal on failure.
@@ -57,8 +57,8 @@ void OfferMatrixFile(Program& program, std::string_view question,
 }  // namespace
 
 void WriteMatrixBlock(text::TextOutput& report,
-                      const control::SequenceTable& table,
-                      const control::DistanceMatrix& matrix) {
+                      const store::SequenceTable& table,
+                      const store::DistanceMatrix& matrix) {
   const int n = table.Count;
   text::WriteText(report, "   ", 0);
   for (int k = 1; k <= n - 1; ++k) {
@@ -76,9 +76,8 @@ void WriteMatrixBlock(text::TextOutput& report,
   }
 }
 
-void WriteLowerMatrix(text::TextOutput& file,
-                      const control::SequenceTable& table,
-                      const control::DistanceMatrix& matrix) {
+void WriteLowerMatrix(text::TextOutput& file, const store::SequenceTable& table,
+                      const store::DistanceMatrix& matrix) {
   const int n = table.Count;
   text::WriteInteger(file, n, 0);
   text::WriteLineEndOrStop(file);
@@ -91,9 +90,8 @@ void WriteLowerMatrix(text::TextOutput& file,
   }
 }
 
-void WriteUpperMatrix(text::TextOutput& file,
-                      const control::SequenceTable& table,
-                      const control::DistanceMatrix& matrix) {
+void WriteUpperMatrix(text::TextOutput& file, const store::SequenceTable& table,
+                      const store::DistanceMatrix& matrix) {
   const int n = table.Count;
   WriteNames(file, table);
   text::WriteLineEndOrStop(file);
@@ -108,10 +106,12 @@ void WriteUpperMatrix(text::TextOutput& file,
   }
 }
 
-void WriteMatrixOutputs(control::Program& program) {
+void WriteMatrixOutputs(store::Program& program) {
   WriteMatrixBlock(program.ReportFile, program.table, program.matrix);
   const MatrixFileNames names = MatrixFileNamesFor(program.ReportFileName);
   if (!program.AskMatrixFiles) return;
+  // "an lower" is the question's own wording, kept on purpose: scripts and
+  // users wait for this exact text.
   OfferMatrixFile(program, "Need an lower matrix?", names.lower,
                   WriteLowerMatrix,
                   "The lower matrix file would replace the report: not "

@@ -3,8 +3,9 @@
 
 #include <string_view>
 
-#include "control/program.h"
-#include "control/sequence_table.h"
+#include "store/distance_matrix.h"
+#include "store/program.h"
+#include "store/sequence_table.h"
 #include "text/text_output.h"
 
 namespace peltrix::output {
@@ -16,7 +17,7 @@ namespace peltrix::output {
 // report on the console). A matrix file that would be the open report itself
 // is not written; a screen line says so. Every failure stops the program
 // with the run-time error.
-void WriteMatrixOutputs(control::Program& program);
+void WriteMatrixOutputs(store::Program& program);
 
 // The writers below use sequences 1 to `table.Count` and the elements
 // [i][j], i < j, of `matrix`. Every line is checked: a failure stops the
@@ -26,19 +27,17 @@ void WriteMatrixOutputs(control::Program& program);
 // rows 2 to n: the row number in width 3, two blanks and the distances of
 // columns 1 to i - 1 in width 8 with 3 decimals.
 void WriteMatrixBlock(text::TextOutput& report,
-                      const control::SequenceTable& table,
-                      const control::DistanceMatrix& matrix);
+                      const store::SequenceTable& table,
+                      const store::DistanceMatrix& matrix);
 
 // n, the n names, then rows 2 to n of distances in width 7 with 3 decimals.
-void WriteLowerMatrix(text::TextOutput& file,
-                      const control::SequenceTable& table,
-                      const control::DistanceMatrix& matrix);
+void WriteLowerMatrix(text::TextOutput& file, const store::SequenceTable& table,
+                      const store::DistanceMatrix& matrix);
 
 // The n names, an empty line, then rows 1 to n: i - 1 blocks of seven
 // blanks and the distances of columns i + 1 to n in width 7 with 3 decimals.
-void WriteUpperMatrix(text::TextOutput& file,
-                      const control::SequenceTable& table,
-                      const control::DistanceMatrix& matrix);
+void WriteUpperMatrix(text::TextOutput& file, const store::SequenceTable& table,
+                      const store::DistanceMatrix& matrix);
 
 }  // namespace peltrix::output
 

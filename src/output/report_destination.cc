@@ -16,7 +16,7 @@ namespace peltrix::output {
 
 namespace {
 
-using control::Program;
+using store::Program;
 
 bool AnswerIsYes(Program& program) {
   return text::FoldUpper(text::ReadKeyAnswer(program.console.input)) == 'Y';
@@ -64,7 +64,7 @@ std::int16_t ReadPosition(Program& program, std::string_view prompt) {
 void ChooseRange(Program& program) {
   text::WriteLineOrStop(program.console.screen,
                         "Analyze whole length of sequences?  [y/n]");
-  control::AnalysisRange& range = program.range;
+  store::AnalysisRange& range = program.range;
   if (AnswerIsYes(program)) {
     range.WholeLength = true;
     range.BeginPosition = 1;
@@ -88,9 +88,9 @@ bool FileExists(std::string_view name) {
 }
 
 void WriteSequenceListing(text::TextOutput& report,
-                          const control::SequenceTable& table) {
+                          const store::SequenceTable& table) {
   for (int n = 1; n <= table.Count; ++n) {
-    const control::SequenceRecord& sequence = table.Sequence(n);
+    const store::SequenceRecord& sequence = table.Sequence(n);
     text::WriteText(report, "Seq #", 0);
     text::WriteInteger(report, n, 0);
     text::WriteText(report, "  ", 0);
@@ -102,7 +102,7 @@ void WriteSequenceListing(text::TextOutput& report,
   }
 }
 
-void ChooseReportAndRange(control::Program& program) {
+void ChooseReportAndRange(store::Program& program) {
   while (!TryOpenReport(program)) {
   }
   WriteSequenceListing(program.ReportFile, program.table);

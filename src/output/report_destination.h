@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "control/program.h"
-#include "control/sequence_table.h"
+#include "store/program.h"
+#include "store/sequence_table.h"
 #include "text/text_output.h"
 
 namespace peltrix::output {
@@ -19,7 +19,7 @@ inline constexpr std::size_t kReportNameAnswerLength = 79;
 // it; then sets `program.range` from the whole-length question or the BEGIN
 // and END answers. A failing listing line or report line stops the program
 // with the run-time error.
-void ChooseReportAndRange(control::Program& program);
+void ChooseReportAndRange(store::Program& program);
 
 // True when `name` is an existing entry of the file system that is not a
 // directory. Nothing is opened and no error is stored.
@@ -28,7 +28,7 @@ bool FileExists(std::string_view name);
 // One line per sequence, "Seq #<n>  <name> = <length> bases", each checked:
 // a failure stops the program with the run-time error.
 void WriteSequenceListing(text::TextOutput& report,
-                          const control::SequenceTable& table);
+                          const store::SequenceTable& table);
 
 }  // namespace peltrix::output
 

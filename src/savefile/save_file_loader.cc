@@ -13,7 +13,7 @@
 namespace peltrix::savefile {
 namespace {
 
-using control::SequenceRecord;
+using store::SequenceRecord;
 
 // A new, empty record, or nullptr when the memory for it cannot be had.
 std::unique_ptr<SequenceRecord> NewRecord() {
@@ -37,7 +37,7 @@ bool ReadByte(ByteSource& file, unsigned char& byte) {
 
 // Asks for a file name until a file is opened and its first byte is a
 // signature. Null when the answer is empty.
-std::unique_ptr<ByteSource> AskForSaveFile(control::Program& program,
+std::unique_ptr<ByteSource> AskForSaveFile(store::Program& program,
                                            FileOpener& files) {
   text::Console& console = program.console;
   for (;;) {
@@ -70,7 +70,7 @@ std::unique_ptr<ByteSource> AskForSaveFile(control::Program& program,
 }
 
 // Writes `message`, closes the file and gives kStopped.
-LoadOutcome Abort(control::Program& program, ByteSource& file,
+LoadOutcome Abort(store::Program& program, ByteSource& file,
                   std::string_view message) {
   text::WriteLine(program.console.screen, message);
   (void)file.Close();
@@ -110,12 +110,12 @@ bool ReadSequenceRecord(ByteSource& file, SequenceRecord& record) {
          ReadByte(file, record.OpaqueD);
 }
 
-LoadOutcome LoadSaveFile(control::Program& program, MemoryProbe& memory) {
+LoadOutcome LoadSaveFile(store::Program& program, MemoryProbe& memory) {
   PosixFileOpener files;
   return LoadSaveFile(program, memory, files);
 }
 
-LoadOutcome LoadSaveFile(control::Program& program, MemoryProbe& memory,
+LoadOutcome LoadSaveFile(store::Program& program, MemoryProbe& memory,
                          FileOpener& files) {
   const std::unique_ptr<ByteSource> file = AskForSaveFile(program, files);
   if (file == nullptr) return LoadOutcome::kStopped;
@@ -129,7 +129,7 @@ LoadOutcome LoadSaveFile(control::Program& program, MemoryProbe& memory,
   if (!EnoughMemory(all_but_one, memory))
     return Abort(program, *file, kNoMemoryForFile);
 
-  control::SequenceTable& table = program.table;
+  store::SequenceTable& table = program.table;
   table.Release();
   for (int k = 1; k <= count; ++k) {
     if (!EnoughMemory(1, memory))
@@ -138,10 +138,15 @@ LoadOutcome LoadSaveFile(control::Program& program, MemoryProbe& memory,
     if (record == nullptr) return Abort(program, *file, kNoMemoryForRecord);
     if (!ReadSequenceRecord(*file, *record))
       return Abort(program, *file, kReadFailed);
+    // An inherited quirk, kept on purpose: the last character stored for a
+    // record is not part of its sequence. A record of L characters gives
+    // L - 1 positions (17,999 at most); that character stays in `Bases`
+    // just beyond `Length` and is never compared. Writers of these files
+    // add one character behind each sequence for it.
     record->Length = static_cast<std::int16_t>(record->Length - 1);
     if (!IsAcceptedKind(record->Kind) || record->Length < 1) continue;
     // Records that the filter drops are still read past a full table.
-    static_assert(MaxRecords == control::MaxSequences);
+    static_assert(MaxRecords == store::MaxSequences);
     if (table.Count == MaxRecords)
       return Abort(program, *file, kTooManySequences);
     table.slots[table.Count] = std::move(record);

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "control/program.h"
-#include "control/sequence_table.h"
 #include "savefile/byte_source.h"
 #include "savefile/memory_probe.h"
+#include "store/program.h"
+#include "store/sequence_table.h"
 
 namespace peltrix::savefile {
 
@@ -61,8 +61,8 @@ inline constexpr std::size_t kFileNameLength = 79;
 // with the file read and closed and `program.table.Count` records, possibly
 // none; kStopped on a cancel and on every failure after the file was
 // accepted, with the table's records still owned by the table.
-LoadOutcome LoadSaveFile(control::Program& program, MemoryProbe& memory);
-LoadOutcome LoadSaveFile(control::Program& program, MemoryProbe& memory,
+LoadOutcome LoadSaveFile(store::Program& program, MemoryProbe& memory);
+LoadOutcome LoadSaveFile(store::Program& program, MemoryProbe& memory,
                          FileOpener& files);
 
 // Reads the next record of `file` into `record`: up to MaxReadBases
@@ -71,7 +71,7 @@ LoadOutcome LoadSaveFile(control::Program& program, MemoryProbe& memory,
 // and kind as stored. Neither filters nor lowers `Length`. False as soon as
 // a read fails, and for a negative stored length; the later fields are then
 // not read.
-bool ReadSequenceRecord(ByteSource& file, control::SequenceRecord& record);
+bool ReadSequenceRecord(ByteSource& file, store::SequenceRecord& record);
 
 }  // namespace peltrix::savefile
 

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "support/scripted_terminal.h"
-#include "text/console.h"
 #include "text/fields.h"
 #include "text/io_error.h"
 #include "text/program_stop.h"
+#include "text/text_output.h"
 
 namespace peltrix::analysis {
 namespace {
@@ -23,14 +23,12 @@ class EstimateTest : public ::testing::Test {
   void SetUp() override {
     text::SetIoError(0);
     text::ClearBreak();
-    program_.ReportFile.BindDevice(report_);
-    program_.ReportFile.Create();
+    report_file_.BindDevice(report_);
+    report_file_.Create();
   }
 
-  testing::ScriptedTerminal screen_;
   testing::ScriptedTerminal report_;
-  text::Console console_{screen_};
-  control::Program program_{console_};
+  text::TextOutput report_file_;
 };
 
 // The five lines as the report shows them, from the counts of a pair.
@@ -80,10 +78,8 @@ TEST_F(EstimateTest, WritesTheEstimateLinesOfEachCase) {
     SCOPED_TRACE(::testing::Message()
                  << c.transitions << " " << c.transversions << " " << c.sites);
     report_.ClearScreen();
-    program_.counts.TransitionsValue = c.transitions;
-    program_.counts.TransversionsValue = c.transversions;
-    program_.counts.SitesValue = c.sites;
-    const double k = EstimateDistance(program_);
+    const double k =
+        EstimateDistance(report_file_, c.transitions, c.transversions, c.sites);
     EXPECT_EQ(report_.screen(),
               std::string("     A            B           K\r\n") + c.estimates +
                   "\r\n   SE.-A         SE-B         SE-k\r\n" + c.errors +
@@ -92,7 +88,6 @@ TEST_F(EstimateTest, WritesTheEstimateLinesOfEachCase) {
     const std::string line = c.estimates;
     EXPECT_EQ(text::RealText(k, 4).view(),
               line.substr(line.find_last_of(' ') + 1));
-    EXPECT_EQ(screen_.screen(), "");
   }
 }
 
@@ -207,14 +202,12 @@ TEST(PercentDifference, GivesThePercentOfDifferingSites) {
 }
 
 TEST_F(EstimateTest, FailedWriteStopsWithRunTimeError) {
-  program_.ReportFile.BindFile("/dev/full");
-  program_.ReportFile.Create();
-  program_.counts.TransitionsValue = 1;
-  program_.counts.SitesValue = 10;
+  report_file_.BindFile("/dev/full");
+  report_file_.Create();
   // Five lines fill less than one buffer: the error comes from the pending
   // number, as it would after an earlier failed line of the block.
   text::SetIoError(text::kDiskFull);
-  EXPECT_EXIT(EstimateDistance(program_),
+  EXPECT_EXIT(EstimateDistance(report_file_, 1, 0, 10),
               ::testing::ExitedWithCode(text::kDiskFull), "");
 }
 

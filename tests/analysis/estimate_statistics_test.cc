@@ -12,7 +12,7 @@
 
 #include "analysis/distance_estimate.h"
 #include "analysis/site_count.h"
-#include "control/base_codes.h"
+#include "store/base_codes.h"
 
 namespace peltrix::analysis {
 namespace {
@@ -24,14 +24,14 @@ constexpr int kReplicates = 120;
 
 unsigned char TransitionOf(unsigned char base) {
   switch (base) {
-    case control::T:
-      return control::C;
-    case control::C:
-      return control::T;
-    case control::A:
-      return control::G;
+    case store::T:
+      return store::C;
+    case store::C:
+      return store::T;
+    case store::A:
+      return store::G;
     default:
-      return control::A;
+      return store::A;
   }
 }
 
@@ -104,8 +104,8 @@ class Lineage {
         if (draws_.Unit() < transition_) {
           base = TransitionOf(base);
         } else {
-          const bool pyrimidine = base == control::T || base == control::C;
-          const unsigned char first = pyrimidine ? control::A : control::T;
+          const bool pyrimidine = base == store::T || base == store::C;
+          const unsigned char first = pyrimidine ? store::A : store::T;
           base = static_cast<unsigned char>(first + draws_.Below(2));
         }
       }
@@ -125,7 +125,7 @@ void AddGaps(Codes& codes, Draws& draws) {
   for (std::size_t p = 0; p < codes.size(); ++p) {
     if (draws.Below(106) != 0) continue;
     for (unsigned k = 1 + draws.Below(20); k > 0 && p < codes.size(); --k, ++p)
-      codes[p] = control::Gap;
+      codes[p] = store::Gap;
   }
 }
 
@@ -178,18 +178,18 @@ TEST(DistanceEstimate, RecoversTheTransitionAndTransversionParts) {
     Spread a;
     Spread b;
     Spread k;
-    control::PairCounts counts;
-    control::GapRunList runs;
+    GapRunList<std::int16_t> runs;
     runs.reserve(kSites / 2 + 1);
     for (int replicate = 0; replicate < kReplicates; ++replicate) {
       Codes ancestor(kSites);
       for (unsigned char& code : ancestor)
-        code = static_cast<unsigned char>(control::T + draws.Below(4));
+        code = static_cast<unsigned char>(store::T + draws.Below(4));
       Codes first = lineage.Evolve(ancestor);
       Codes second = lineage.Evolve(ancestor);
       AddGaps(first, draws);
       AddGaps(second, draws);
-      CountPair(first, second, 1, kSites, counts, runs);
+      const PairCounts<std::int16_t> counts =
+          CountPair(first, second, 1, kSites, runs);
       ASSERT_GT(counts.Sites, 14000);
       ASSERT_LT(counts.Sites, 17000);
       ASSERT_GT(counts.GapRuns, 100);

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "control/base_codes.h"
+#include "store/base_codes.h"
 #include "support/scripted_terminal.h"
 #include "text/console.h"
 #include "text/io_error.h"
@@ -57,7 +57,7 @@ TEST(LastPosition, WholeLengthRunsToTheCommonLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
                  << c.whole << " " << c.end << " " << c.common);
-    control::AnalysisRange range;
+    store::AnalysisRange range;
     range.WholeLength = c.whole;
     range.EndPosition = c.end;
     EXPECT_EQ(LastPosition(range, c.common), c.last);
@@ -74,14 +74,14 @@ class ComparePairsTest : public ::testing::Test {
   }
 
   // Adds a sequence given as characters, translated with '-' as gap.
-  control::SequenceRecord& Add(std::string_view name, std::string_view bases) {
-    auto record = std::make_unique<control::SequenceRecord>();
+  store::SequenceRecord& Add(std::string_view name, std::string_view bases) {
+    auto record = std::make_unique<store::SequenceRecord>();
     record->Name = std::string(name);
     record->Length = static_cast<std::int16_t>(bases.size());
     for (std::size_t p = 0; p < bases.size(); ++p)
       record->Bases[p] = static_cast<unsigned char>(bases[p]);
-    control::TranslateBases(*record, '-');
-    control::SequenceTable& table = program_.table;
+    store::TranslateBases(*record, '-');
+    store::SequenceTable& table = program_.table;
     table.slots[table.Count] = std::move(record);
     ++table.Count;
     return *table.slots[table.Count - 1];
@@ -110,7 +110,7 @@ class ComparePairsTest : public ::testing::Test {
   testing::ScriptedTerminal screen_;
   testing::ScriptedTerminal report_;
   text::Console console_{screen_};
-  control::Program program_{console_};
+  store::Program program_{console_};
 };
 
 TEST_F(ComparePairsTest, WritesTheWorkedExampleBlock) {
@@ -279,7 +279,7 @@ TEST_F(ComparePairsTest, LongNamesAreWrittenWhole) {
             "  1 ABCDEFGHIJKLMNOPQRST  vs    2 " + std::string(17, ' '));
 }
 
-TEST_F(ComparePairsTest, PrintsEveryRunPastThreeHundredAndReservesOnce) {
+TEST_F(ComparePairsTest, PrintsEveryRunPastThreeHundred) {
   std::string a;
   std::string b;
   std::string sizes;
@@ -293,11 +293,6 @@ TEST_F(ComparePairsTest, PrintsEveryRunPastThreeHundredAndReservesOnce) {
   Add("two", b);
   ComparePairs(program_);
   EXPECT_EQ(BlockLine(0, 1), "  # of gaps 350  their sizes:" + sizes);
-  EXPECT_GE(program_.gap_runs.capacity(), 17999u / 2);
-  const std::int16_t* storage = program_.gap_runs.data();
-  ComparePairs(program_);
-  EXPECT_EQ(program_.gap_runs.data(), storage);
-  EXPECT_EQ(program_.gap_runs.size(), 350u);
 }
 
 TEST_F(ComparePairsTest, FailedReportWriteStopsWithRunTimeError) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "control/base_codes.h"
+#include "store/base_codes.h"
 
 namespace peltrix::analysis {
 namespace {
@@ -19,29 +19,37 @@ using Codes = std::vector<unsigned char>;
 Codes CodesOf(std::string_view text) {
   Codes codes;
   for (const char c : text)
-    codes.push_back(control::CodeOf(static_cast<unsigned char>(c), '-'));
+    codes.push_back(store::CodeOf(static_cast<unsigned char>(c), '-'));
   return codes;
 }
 
+using Runs = GapRunList<std::int16_t>;
+
+template <typename Counter = std::int16_t>
 struct Counted {
-  control::PairCounts counts;
-  control::GapRunList runs;
+  PairCounts<Counter> counts;
+  GapRunList<Counter> runs;
 };
 
-Counted Count(const Codes& a, const Codes& b, int begin, int last) {
-  Counted result;
+template <typename Counter = std::int16_t>
+Counted<Counter> Count(const Codes& a, const Codes& b, int begin, int last) {
+  Counted<Counter> result;
   result.runs.reserve(a.size() / 2 + 1);
-  CountPair(a, b, begin, last, result.counts, result.runs);
+  result.counts = CountPair(a, b, begin, last, result.runs);
   return result;
 }
 
-Counted CountBySite(const Codes& a, const Codes& b, int begin, int last) {
-  Counted result;
-  CountPairBySite(a, b, begin, last, result.counts, result.runs);
+template <typename Counter = std::int16_t>
+Counted<Counter> CountBySite(const Codes& a, const Codes& b, int begin,
+                             int last) {
+  Counted<Counter> result;
+  result.counts = CountPairBySite(a, b, begin, last, result.runs);
   return result;
 }
 
-void ExpectSameCounts(const Counted& fast, const Counted& slow) {
+template <typename Counter>
+void ExpectSameCounts(const Counted<Counter>& fast,
+                      const Counted<Counter>& slow) {
   EXPECT_EQ(fast.counts.Sites, slow.counts.Sites);
   EXPECT_EQ(fast.counts.Transitions, slow.counts.Transitions);
   EXPECT_EQ(fast.counts.Transversions, slow.counts.Transversions);
@@ -55,12 +63,12 @@ void ExpectSameCounts(const Counted& fast, const Counted& slow) {
 TEST(CountPair, WorkedExampleCountsSitesClassesAndRuns) {
   const Codes a = CodesOf("ACGT--AC--NTA");
   const Codes b = CodesOf("GCAA-AA--GAC-");
-  const Counted counted = Count(a, b, 1, 13);
+  const Counted<> counted = Count(a, b, 1, 13);
   EXPECT_EQ(counted.counts.Sites, 7);
   EXPECT_EQ(counted.counts.Transitions, 3);
   EXPECT_EQ(counted.counts.Transversions, 2);
   EXPECT_EQ(counted.counts.GapRuns, 2);
-  EXPECT_EQ(counted.runs, (control::GapRunList{1, 2}));
+  EXPECT_EQ(counted.runs, (Runs{1, 2}));
   EXPECT_EQ(counted.counts.SitesValue, 7.0);
   EXPECT_EQ(counted.counts.TransitionsValue, 3.0);
   EXPECT_EQ(counted.counts.TransversionsValue, 2.0);
@@ -87,7 +95,7 @@ TEST(CountPair, ClassesEveryPairOfCodes) {
                      << "codes " << x << " and " << y << ", length " << length);
         const Codes a(length, static_cast<unsigned char>(x));
         const Codes b(length, static_cast<unsigned char>(y));
-        const Counted counted = Count(a, b, 1, length);
+        const Counted<> counted = Count(a, b, 1, length);
         const char kind = kTable[x - 1][y - 1];
         EXPECT_EQ(counted.counts.Sites, kind == '.' ? 0 : length);
         EXPECT_EQ(counted.counts.Transitions, kind == 's' ? length : 0);
@@ -107,8 +115,8 @@ TEST(CountPair, RangeClipsToBothSequences) {
     int sites;
   };
   // 40 identical compared sites, the second sequence 30 long.
-  const Codes a(40, control::A);
-  const Codes b(30, control::A);
+  const Codes a(40, store::A);
+  const Codes b(30, store::A);
   const Case cases[] = {
       {1, 40, 30}, {1, 30, 30}, {5, 20, 16},         {20, 19, 0},
       {31, 40, 0}, {30, 30, 1}, {1, 0, 0},           {-4, 3, 3},
@@ -126,8 +134,8 @@ TEST(CountPair, BeginBelowOneStartsAtTheFirstPosition) {
   // position read in front of the sequence would lengthen or add a run.
   const Codes a = CodesOf("-ACT-GA");
   const Codes b = CodesOf("A-CTTGG");
-  const Counted from_one = Count(a, b, 1, 7);
-  EXPECT_EQ(from_one.runs, (control::GapRunList{2, 1}));
+  const Counted<> from_one = Count(a, b, 1, 7);
+  EXPECT_EQ(from_one.runs, (Runs{2, 1}));
   for (const int begin : {0, -1, -100, -32768}) {
     SCOPED_TRACE(begin);
     ExpectSameCounts(Count(a, b, begin, 7), from_one);
@@ -140,21 +148,21 @@ TEST(CountPair, KeepsEveryRunPastThreeHundred) {
   // gap alternating between the sequences; then a run left open.
   Codes a;
   Codes b;
-  control::GapRunList expected;
+  Runs expected;
   for (int k = 0; k < 400; ++k) {
     const int length = k % 3 + 1;
     for (int g = 0; g < length; ++g) {
-      a.push_back(k % 2 == 0 ? control::Gap : control::T);
-      b.push_back(k % 2 == 0 ? control::C : control::Gap);
+      a.push_back(k % 2 == 0 ? store::Gap : store::T);
+      b.push_back(k % 2 == 0 ? store::C : store::Gap);
     }
-    a.push_back(control::G);
-    b.push_back(control::G);
+    a.push_back(store::G);
+    b.push_back(store::G);
     expected.push_back(static_cast<std::int16_t>(length));
   }
-  a.push_back(control::Gap);
-  b.push_back(control::A);
+  a.push_back(store::Gap);
+  b.push_back(store::A);
   const int last = static_cast<int>(a.size());
-  const Counted counted = Count(a, b, 1, last);
+  const Counted<> counted = Count(a, b, 1, last);
   EXPECT_EQ(counted.counts.GapRuns, 400);
   EXPECT_EQ(counted.runs, expected);
   EXPECT_EQ(counted.counts.Sites, 400);
@@ -164,17 +172,44 @@ TEST(CountPair, KeepsEveryRunPastThreeHundred) {
 TEST(CountPair, ReplacesTheRunsOfTheLastPairWithoutAllocating) {
   const Codes a = CodesOf("A-A--AA---A");
   const Codes b = CodesOf("AAAAAAAAAAA");
-  control::PairCounts counts;
-  control::GapRunList runs(5, 99);
+  Runs runs(5, 99);
   runs.reserve(64);
   const std::int16_t* storage = runs.data();
-  CountPair(a, b, 1, 11, counts, runs);
-  EXPECT_EQ(runs, (control::GapRunList{1, 2, 3}));
+  PairCounts<std::int16_t> counts = CountPair(a, b, 1, 11, runs);
+  EXPECT_EQ(runs, (Runs{1, 2, 3}));
   EXPECT_EQ(runs.data(), storage);
-  CountPair(a, b, 3, 11, counts, runs);
-  EXPECT_EQ(runs, (control::GapRunList{2, 3}));
+  counts = CountPair(a, b, 3, 11, runs);
+  EXPECT_EQ(runs, (Runs{2, 3}));
   EXPECT_EQ(counts.GapRuns, 2);
   EXPECT_EQ(runs.data(), storage);
+}
+
+// The caller's counter type sets the width: 64-bit counters hold counts of
+// any pair, 16-bit ones keep them modulo 2^16, the walk itself counting in
+// full. A gap run of 40,000 positions, then 40,000 compared sites, 30,000
+// of them transitions.
+TEST(CountPair, CountsInTheWidthOfTheCallersCounters) {
+  Codes a(40000, store::Gap);
+  Codes b(40000, store::A);
+  a.insert(a.end(), 40000, store::A);
+  b.insert(b.end(), 10000, store::A);
+  b.insert(b.end(), 30000, store::G);
+  const int last = static_cast<int>(a.size());
+
+  const Counted<std::int64_t> wide = Count<std::int64_t>(a, b, 1, last);
+  EXPECT_EQ(wide.counts.Sites, 40000);
+  EXPECT_EQ(wide.counts.Transitions, 30000);
+  EXPECT_EQ(wide.counts.Transversions, 0);
+  EXPECT_EQ(wide.runs, (GapRunList<std::int64_t>{40000}));
+  EXPECT_EQ(wide.counts.SitesValue, 40000.0);
+  ExpectSameCounts(wide, CountBySite<std::int64_t>(a, b, 1, last));
+
+  const Counted<> narrow = Count(a, b, 1, last);
+  EXPECT_EQ(narrow.counts.Sites, 40000 - 65536);
+  EXPECT_EQ(narrow.counts.Transitions, 30000);
+  EXPECT_EQ(narrow.runs, (Runs{40000 - 65536}));
+  EXPECT_EQ(narrow.counts.SitesValue, 40000.0 - 65536);
+  ExpectSameCounts(narrow, CountBySite(a, b, 1, last));
 }
 
 // The chunked walk against the plain per-position walk, over gap patterns
@@ -194,12 +229,12 @@ TEST(CountPair, MatchesThePerPositionWalk) {
       const int stretch = uniform(1, uniform(0, 3) == 0 ? 70 : 6);
       for (int k = 0; k < stretch; ++k) {
         if (gaps) {
-          codes.push_back(control::Gap);
+          codes.push_back(store::Gap);
         } else if (stray_bytes && uniform(0, 9) == 0) {
           codes.push_back(static_cast<unsigned char>(uniform(0, 255)));
         } else {
           codes.push_back(static_cast<unsigned char>(
-              uniform(0, 19) == 0 ? control::Other : uniform(1, 4)));
+              uniform(0, 19) == 0 ? store::Other : uniform(1, 4)));
         }
       }
     }
@@ -216,7 +251,7 @@ TEST(CountPair, MatchesThePerPositionWalk) {
     if (uniform(0, 4) == 0) {
       // Nearly the same sequence, as in a real alignment.
       b = a;
-      b.resize(length_b, control::A);
+      b.resize(length_b, store::A);
       for (int k = uniform(0, 10); k > 0; --k)
         b[uniform(0, length_b - 1)] = static_cast<unsigned char>(uniform(1, 6));
     }
@@ -228,6 +263,10 @@ TEST(CountPair, MatchesThePerPositionWalk) {
                  << "trial " << trial << ", lengths " << length_a << " and "
                  << length_b << ", positions " << begin << ".." << last);
     ExpectSameCounts(Count(a, b, begin, last), CountBySite(a, b, begin, last));
+    if (trial % 10 == 0) {
+      ExpectSameCounts(Count<std::int64_t>(a, b, begin, last),
+                       CountBySite<std::int64_t>(a, b, begin, last));
+    }
     if (::testing::Test::HasFailure()) break;
   }
 }

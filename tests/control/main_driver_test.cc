@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "control/program.h"
+#include "store/program.h"
 #include "support/memory_doubles.h"
 #include "support/program_fixture.h"
 #include "support/save_file_builder.h"
@@ -55,7 +55,7 @@ class MainDriverTest : public ::testing::Test {
   // Runs the whole program on the script; keeps the gap character.
   int RunScript() {
     text::Console console(terminal_);
-    Program program(console);
+    store::Program program(console);
     PlentyOfMemory memory;
     const int code = control::Run(program, memory);
     gap_ = program.GapCharacter;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "control/main_driver.h"
-#include "control/program.h"
+#include "store/program.h"
 #include "support/golden_files.h"
 #include "support/memory_doubles.h"
 #include "support/program_fixture.h"
@@ -59,7 +59,7 @@ TEST_F(ReportGoldenTest, RangePassThenWholeLengthPass) {
   terminal_.Line("OUT.TXT").Key('y').Key('y').Key('y');
 
   text::Console console(terminal_);
-  Program program(console);
+  store::Program program(console);
   PlentyOfMemory memory;
   EXPECT_EQ(control::Run(program, memory), 0);
   EXPECT_TRUE(terminal_.ScriptUsedUp()) << terminal_.ScreenLines();

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "control/program.h"
+#include "store/program.h"
 #include "support/golden_files.h"
 #include "support/program_fixture.h"
 #include "support/scripted_terminal.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "control/program.h"
+#include "store/program.h"
 #include "support/program_fixture.h"
 #include "support/screen_texts.h"
 #include "support/scripted_terminal.h"

@@ -4,17 +4,17 @@
 #include <cstdint>
 #include <string>
 
-#include "control/sequence_table.h"
 #include "savefile/byte_source.h"
 #include "savefile/save_file_loader.h"
+#include "store/sequence_table.h"
 #include "support/save_file_builder.h"
 
 namespace peltrix::savefile {
 namespace {
 
-using control::SequenceRecord;
 using peltrix::testing::RecordBytes;
 using peltrix::testing::SaveRecord;
+using store::SequenceRecord;
 
 std::string Repeat(std::string_view unit, std::size_t count) {
   std::string text;

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "control/program.h"
+#include "store/program.h"
 #include "support/memory_doubles.h"
 #include "support/save_file_builder.h"
 #include "support/scripted_terminal.h"
@@ -87,7 +87,7 @@ class LoadSaveFileTest : public ::testing::Test {
 
   ScriptedTerminal terminal;
   text::Console console{terminal};
-  control::Program program{console};
+  store::Program program{console};
   MemoryFigures memory;
   TempDir dir;
 };
@@ -112,7 +112,7 @@ TEST_F(LoadSaveFileTest, LoadsEveryFieldOfEachAcceptedRecord) {
   ASSERT_EQ(Load({path}), LoadOutcome::kLoaded);
   ASSERT_EQ(program.table.Count, 2);
   EXPECT_EQ(Names(), (std::vector<std::string>{"Mus musculus", "Rattus"}));
-  const control::SequenceRecord& one = program.table.Sequence(1);
+  const store::SequenceRecord& one = program.table.Sequence(1);
   EXPECT_EQ(one.Length, 9);
   EXPECT_EQ(std::string(one.Bases.begin(), one.Bases.begin() + 10),
             "ACGTN-acgt");
@@ -358,7 +358,7 @@ TEST_F(LoadSaveFileTest, LengthIsStoredLengthLessOneUpTo18000) {
       continue;
     }
     ASSERT_EQ(Names(), (std::vector<std::string>{"probe", "next"}));
-    const control::SequenceRecord& probe = program.table.Sequence(1);
+    const store::SequenceRecord& probe = program.table.Sequence(1);
     EXPECT_EQ(probe.Length, c.length);
     // The character just past Length is still stored.
     const std::size_t kept = static_cast<std::size_t>(c.length) + 1;

@@ -10,7 +10,8 @@
 #include <string>
 #include <system_error>
 
-#include "control/program.h"
+#include "savefile/memory_probe.h"
+#include "store/program.h"
 #include "support/memory_doubles.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
@@ -40,8 +41,8 @@ class ProgramInTempDirTest : public ::testing::Test {
   }
 
   void AddSequence(const std::string& name, std::int16_t length) {
-    control::SequenceTable& table = program_.table;
-    auto record = std::make_unique<control::SequenceRecord>();
+    store::SequenceTable& table = program_.table;
+    auto record = std::make_unique<store::SequenceRecord>();
     record->Name = name;
     record->Length = length;
     table.slots[table.Count] = std::move(record);
@@ -64,7 +65,7 @@ class ProgramInTempDirTest : public ::testing::Test {
   std::string directory_;
   ScriptedTerminal terminal_;
   text::Console console_{terminal_};
-  control::Program program_{console_};
+  store::Program program_{console_};
 };
 
 }  // namespace peltrix::testing

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "control/program.h"
 #include "fasta.h"
 #include "gtest/gtest.h"
 #include "save_file_writer.h"
 #include "savefile/save_file_loader.h"
+#include "store/program.h"
 #include "support/memory_doubles.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
@@ -52,7 +52,7 @@ class RoundTrip : public ::testing::Test {
     ScriptedTerminal terminal;
     terminal.Line(path);
     text::Console console(terminal);
-    control::Program program(console);
+    store::Program program(console);
     PlentyOfMemory memory;
     ASSERT_EQ(savefile::LoadSaveFile(program, memory),
               savefile::LoadOutcome::kLoaded)
@@ -61,7 +61,7 @@ class RoundTrip : public ::testing::Test {
     ASSERT_EQ(program.table.Count, records.size());
     for (std::size_t k = 0; k < records.size(); ++k) {
       SCOPED_TRACE("sequence " + std::to_string(k + 1));
-      const control::SequenceRecord& loaded =
+      const store::SequenceRecord& loaded =
           program.table.Sequence(static_cast<int>(k) + 1);
       EXPECT_EQ(loaded.Name, records[k].name);
       ASSERT_EQ(static_cast<std::size_t>(loaded.Length),

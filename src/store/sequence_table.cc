@@ -1,10 +1,10 @@
-#include "control/sequence_table.h"
+#include "store/sequence_table.h"
 
-namespace peltrix::control {
+namespace peltrix::store {
 
 void SequenceTable::Release() {
   for (int number = 1; number <= Count; ++number) slots[number - 1].reset();
   Count = 0;
 }
 
-}  // namespace peltrix::control
+}  // namespace peltrix::store

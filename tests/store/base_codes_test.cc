@@ -1,11 +1,11 @@
-#include "control/base_codes.h"
+#include "store/base_codes.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace peltrix::control {
+namespace peltrix::store {
 namespace {
 
 std::vector<int> Translate(const std::string& bases, unsigned char gap) {
@@ -57,4 +57,4 @@ TEST(TranslateBases, LeavesPositionsBeyondLengthAlone) {
 }
 
 }  // namespace
-}  // namespace peltrix::control
+}  // namespace peltrix::store

@@ -1,11 +1,12 @@
-#ifndef PELTRIX_CONTROL_BASE_CODES_H_
-#define PELTRIX_CONTROL_BASE_CODES_H_
+#ifndef PELTRIX_STORE_BASE_CODES_H_
+#define PELTRIX_STORE_BASE_CODES_H_
 
 #include <cstdint>
+#include <span>
 
-#include "control/sequence_table.h"
+#include "store/sequence_table.h"
 
-namespace peltrix::control {
+namespace peltrix::store {
 
 // The code of one position after translation. The numbering carries the
 // transition test: pyrimidines T, C are 1, 2; purines A, G are 3, 4; C and A
@@ -23,10 +24,13 @@ enum BaseCode : unsigned char {
 // case; T, C, A, G are tested before `gap`, which is already upper case.
 BaseCode CodeOf(unsigned char byte, unsigned char gap);
 
+// Replaces every byte of `bases` by its code, in place.
+void TranslateBases(std::span<unsigned char> bases, unsigned char gap);
+
 // Replaces positions 1 to `record.Length` of `record.Bases` by their codes,
 // in place.
 void TranslateBases(SequenceRecord& record, unsigned char gap);
 
-}  // namespace peltrix::control
+}  // namespace peltrix::store
 
-#endif  // PELTRIX_CONTROL_BASE_CODES_H_
+#endif  // PELTRIX_STORE_BASE_CODES_H_

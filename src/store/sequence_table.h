@@ -1,5 +1,5 @@
-#ifndef PELTRIX_CONTROL_SEQUENCE_TABLE_H_
-#define PELTRIX_CONTROL_SEQUENCE_TABLE_H_
+#ifndef PELTRIX_STORE_SEQUENCE_TABLE_H_
+#define PELTRIX_STORE_SEQUENCE_TABLE_H_
 
 #include <array>
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace peltrix::control {
+namespace peltrix::store {
 
 inline constexpr int MaxSequences = 21;
 inline constexpr std::size_t kBasesCapacity = 18500;
@@ -15,7 +15,10 @@ inline constexpr std::size_t kNameCapacity = 64;
 
 // One loaded sequence. `Bases[0]` holds position 1: positions 1 to `Length`
 // belong to the sequence (characters after loading, base codes after
-// translation); nothing beyond `Length` is ever read.
+// translation); nothing beyond `Length` is ever read, not even the last
+// character the file stored for the record (see the loader). The fields
+// keep their documented PascalCase names; `slots` of the table below is
+// ours.
 struct SequenceRecord {
   std::int16_t Length = 0;
   std::array<unsigned char, kBasesCapacity> Bases{};
@@ -42,21 +45,6 @@ struct SequenceTable {
   void Release();
 };
 
-// The distance K of every pair r < c of the current pass, indexed from 1.
-// Only elements with row < column are written and read.
-class DistanceMatrix {
- public:
-  double& operator()(int row, int column) {
-    return values_[(row - 1) * MaxSequences + (column - 1)];
-  }
-  double operator()(int row, int column) const {
-    return values_[(row - 1) * MaxSequences + (column - 1)];
-  }
+}  // namespace peltrix::store
 
- private:
-  std::array<double, MaxSequences * MaxSequences> values_{};
-};
-
-}  // namespace peltrix::control
-
-#endif  // PELTRIX_CONTROL_SEQUENCE_TABLE_H_
+#endif  // PELTRIX_STORE_SEQUENCE_TABLE_H_

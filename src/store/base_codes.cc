@@ -1,0 +1,34 @@
+#include "store/base_codes.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace peltrix::store {
+
+BaseCode CodeOf(unsigned char byte, unsigned char gap) {
+  if (byte >= 'a' && byte <= 'z') byte = static_cast<unsigned char>(byte - 32);
+  switch (byte) {
+    case 'T':
+      return T;
+    case 'C':
+      return C;
+    case 'A':
+      return A;
+    case 'G':
+      return G;
+    default:
+      return byte == gap ? Gap : Other;
+  }
+}
+
+void TranslateBases(std::span<unsigned char> bases, unsigned char gap) {
+  for (unsigned char& byte : bases) byte = CodeOf(byte, gap);
+}
+
+void TranslateBases(SequenceRecord& record, unsigned char gap) {
+  const std::size_t length = std::min<std::size_t>(
+      std::max<int>(record.Length, 0), record.Bases.size());
+  TranslateBases(std::span<unsigned char>(record.Bases.data(), length), gap);
+}
+
+}  // namespace peltrix::store
