@@ -1,7 +1,7 @@
 #include "pair_kernel.h"
 
 #include <algorithm>
-#include <array>
+#include <vector>
 
 #include "pair_span.h"
 
@@ -9,12 +9,12 @@ namespace peltrix::dist {
 namespace {
 
 // Pairs are counted in tiles of kTileRows rows against kTileColumns
-// sequences, kChunkBlocks blocks at a time: a chunk of every sequence of the
-// tile (4 KiB each) then stays in the core's caches while all the pairs of
-// the tile use it.
-constexpr std::size_t kTileRows = 8;
+// sequences, kChunkBlocks blocks (8192 columns) at a time: the chunks of
+// the tile's sequences, 4 KiB each, then stay in the core's second-level
+// cache while every pair of the tile uses them.
+constexpr std::size_t kTileRows = 16;
 constexpr std::size_t kTileColumns = 64;
-constexpr std::size_t kChunkBlocks = 16;
+constexpr std::size_t kChunkBlocks = 32;
 
 SpanCounter CounterFor(KernelPath path) {
   switch (path) {
@@ -48,14 +48,14 @@ void CountTile(const SitePlanes& planes, const ColumnSet& columns,
   const SpanCounter count = CounterFor(path);
   const std::size_t blocks = columns.block_count();
   const std::size_t first = columns.first_block() * kBlockWords;
-  std::array<PairState, kTileRows * kTileColumns> states;
+  std::vector<PairState> states(kTileRows * kTileColumns);
   for (std::size_t i0 = i_begin; i0 < i_end; i0 += kTileRows) {
     const std::size_t i1 = std::min(i_end, i0 + kTileRows);
     const std::size_t j_first =
         upper_only ? std::max(j_begin, i0 + 1) : j_begin;
     for (std::size_t j0 = j_first; j0 < j_end; j0 += kTileColumns) {
       const std::size_t j1 = std::min(j_end, j0 + kTileColumns);
-      states.fill(PairState{});
+      std::fill(states.begin(), states.end(), PairState{});
       for (std::size_t c = 0; c < blocks; c += kChunkBlocks) {
         const std::size_t chunk = std::min(kChunkBlocks, blocks - c);
         const std::uint64_t* const keep = columns.keep() + c * kPlaneWords;
