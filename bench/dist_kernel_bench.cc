@@ -64,7 +64,7 @@ void BM_CountAllPairs(benchmark::State& state) {
   const SitePlanes planes = Alignment(n, length);
   const ColumnSet columns(length, 0, length);
   std::vector<SiteCounts> out(PairsInRows(n, 0, n));
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     CountTriangleRows(planes, columns, 0, n, out, path);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
@@ -74,6 +74,25 @@ void BM_CountAllPairs(benchmark::State& state) {
           static_cast<double>(state.iterations()),
       benchmark::Counter::kIsRate);
 }
+
+// Turning base codes into planes, once per sequence of a run.
+void BM_AppendPlanes(benchmark::State& state) {
+  const auto length = static_cast<std::size_t>(state.range(0));
+  std::mt19937_64 random(7);
+  std::vector<unsigned char> codes(length);
+  for (unsigned char& code : codes) {
+    code = static_cast<unsigned char>(1 + random() % 6);
+  }
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    SitePlanes planes(length);
+    planes.Append(codes);
+    benchmark::DoNotOptimize(planes.Sequence(0));
+  }
+  state.counters["positions"] = benchmark::Counter(
+      static_cast<double>(length) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AppendPlanes)->Arg(30000);
 
 void Sizes(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgNames({"n", "length", "path"});

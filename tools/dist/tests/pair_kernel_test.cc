@@ -94,6 +94,22 @@ TEST_P(PairKernel, ClassesEveryPairOfCodes) {
   EXPECT_EQ(CountPairBySite(first, second, 0, length), expected);
 }
 
+TEST_P(PairKernel, CountsBytesOutsideTheCodesAsOther) {
+  // Long enough for whole words of codes and a part word at the end.
+  Codes first;
+  Codes second;
+  for (int k = 0; k < 50; ++k) {
+    first.insert(first.end(), {0, 7, 255, 0});
+    second.insert(second.end(), {kOther, kOther, kOther, kT});
+  }
+  const SiteCounts expected = {.sites = 200, .transversions = 50};
+  EXPECT_EQ(CountPairBySite(first, second, 0, 200), expected);
+  const SitePlanes planes = Planes({first, second}, 200);
+  std::vector<SiteCounts> out(1);
+  CountTriangleRows(planes, ColumnSet(200, 0, 200), 0, 2, out, GetParam());
+  EXPECT_EQ(out[0], expected);
+}
+
 // Two sequences of T, with gaps put in; counted with explicit results.
 struct GapCase {
   const char* what;
