@@ -65,7 +65,10 @@ void BM_CountAllPairs(benchmark::State& state) {
   const ColumnSet columns(length, 0, length);
   std::vector<SiteCounts> out(PairsInRows(n, 0, n));
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    CountTriangleRows(planes, columns, 0, n, out, path);
+    if (!CountTriangleRows(planes, columns, 0, n, out, path)) {
+      state.SkipWithError("the alignment and its columns do not fit");
+      break;
+    }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }

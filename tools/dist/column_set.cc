@@ -5,7 +5,8 @@
 
 namespace peltrix::dist {
 
-ColumnSet::ColumnSet(std::size_t length, std::size_t begin, std::size_t end) {
+ColumnSet::ColumnSet(std::size_t length, std::size_t begin, std::size_t end)
+    : length_(length) {
   end = std::min(end, length);
   if (begin >= end) return;
   first_block_ = begin / kBlockPositions;
@@ -30,7 +31,8 @@ void ColumnSet::KeepOnly(std::span<const unsigned char> kept) {
   }
 }
 
-void ColumnSet::DropGapColumns(const SitePlanes& planes) {
+bool ColumnSet::DropGapColumns(const SitePlanes& planes) {
+  if (planes.length() != length_) return false;
   for (std::size_t s = 0; s < planes.size(); ++s) {
     const std::uint64_t* const blocks =
         planes.Sequence(s) + first_block_ * kBlockWords;
@@ -39,6 +41,7 @@ void ColumnSet::DropGapColumns(const SitePlanes& planes) {
       keep_[w] &= ~block[kGap + w % kPlaneWords];
     }
   }
+  return true;
 }
 
 std::size_t ColumnSet::Count() const {

@@ -27,8 +27,12 @@ class ColumnSet {
   void KeepOnly(std::span<const unsigned char> kept);
 
   // Drops every column in which any sequence of `planes` has a gap
-  // (complete deletion). `planes` must be of this set's length.
-  void DropGapColumns(const SitePlanes& planes);
+  // (complete deletion). False, with nothing dropped, when `planes` is not
+  // of this set's length.
+  [[nodiscard]] bool DropGapColumns(const SitePlanes& planes);
+
+  // The length of the alignment the set was made for.
+  std::size_t length() const { return length_; }
 
   // The number of columns in the set.
   std::size_t Count() const;
@@ -40,6 +44,7 @@ class ColumnSet {
   const std::uint64_t* keep() const { return keep_.data(); }
 
  private:
+  std::size_t length_;
   std::size_t first_block_ = 0;
   std::vector<std::uint64_t> keep_;
 };

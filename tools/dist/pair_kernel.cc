@@ -88,6 +88,11 @@ std::size_t PairsBefore(std::size_t n, std::size_t row) {
 }  // namespace
 
 bool KernelPathSupported(KernelPath path) {
+#if defined(__x86_64__)
+  // This may run from a static initialiser, before the processor's
+  // features have been read otherwise.
+  __builtin_cpu_init();
+#endif
   switch (path) {
     case KernelPath::kPortable:
       return true;
@@ -115,13 +120,19 @@ KernelPath FastestKernelPath() {
   return fastest;
 }
 
-void CountRowPairs(const SitePlanes& planes, const ColumnSet& columns,
+bool CountRowPairs(const SitePlanes& planes, const ColumnSet& columns,
                    std::size_t i, std::size_t j_begin, std::size_t j_end,
                    std::span<SiteCounts> out, KernelPath path) {
+  const std::size_t n = planes.size();
+  if (columns.length() != planes.length() || i >= n || j_begin > j_end ||
+      j_end > n || out.size() < j_end - j_begin) {
+    return false;
+  }
   CountTile(planes, columns, i, i + 1, j_begin, j_end, false, path,
             [&](std::size_t, std::size_t j, const SiteCounts& counts) {
               out[j - j_begin] = counts;
             });
+  return true;
 }
 
 std::size_t PairsInRows(std::size_t n, std::size_t row_begin,
@@ -132,17 +143,21 @@ std::size_t PairsInRows(std::size_t n, std::size_t row_begin,
   return PairsBefore(n, row_end) - PairsBefore(n, row_begin);
 }
 
-void CountTriangleRows(const SitePlanes& planes, const ColumnSet& columns,
+bool CountTriangleRows(const SitePlanes& planes, const ColumnSet& columns,
                        std::size_t row_begin, std::size_t row_end,
                        std::span<SiteCounts> out, KernelPath path) {
   const std::size_t n = planes.size();
-  row_end = std::min(row_end, n);
-  if (row_begin >= row_end) return;
+  if (columns.length() != planes.length() || row_begin > row_end ||
+      row_end > n || out.size() < PairsInRows(n, row_begin, row_end)) {
+    return false;
+  }
+  if (row_begin == row_end) return true;
   const std::size_t base = PairsBefore(n, row_begin);
   CountTile(planes, columns, row_begin, row_end, row_begin + 1, n, true, path,
             [&](std::size_t i, std::size_t j, const SiteCounts& counts) {
               out[PairsBefore(n, i) - base + (j - i - 1)] = counts;
             });
+  return true;
 }
 
 SiteCounts CountPairBySite(std::span<const unsigned char> a,

@@ -42,26 +42,31 @@ bool KernelPathSupported(KernelPath path);
 KernelPath FastestKernelPath();
 
 // Counts the pairs (i, j) for every j in [j_begin, j_end), into
-// out[j - j_begin]. `i` and every j must be below planes.size(), `out` of
-// j_end - j_begin elements, and `columns` made for planes.length().
-void CountRowPairs(const SitePlanes& planes, const ColumnSet& columns,
-                   std::size_t i, std::size_t j_begin, std::size_t j_end,
-                   std::span<SiteCounts> out,
-                   KernelPath path = FastestKernelPath());
+// out[j - j_begin]. False, with nothing written, unless `i` and every j are
+// below planes.size(), `out` holds j_end - j_begin elements or more, and
+// `columns` is made for planes.length().
+[[nodiscard]] bool CountRowPairs(const SitePlanes& planes,
+                                 const ColumnSet& columns, std::size_t i,
+                                 std::size_t j_begin, std::size_t j_end,
+                                 std::span<SiteCounts> out,
+                                 KernelPath path = FastestKernelPath());
 
 // The number of pairs i < j of n sequences whose i is in [row_begin,
 // row_end).
 std::size_t PairsInRows(std::size_t n, std::size_t row_begin,
                         std::size_t row_end);
 
-// Counts every pair i < j with i in [row_begin, row_end), in the order
-// (i, i+1), (i, i+2), ..., (i, n-1), (i+1, i+2), ..., into `out`, which
-// must hold PairsInRows(planes.size(), row_begin, row_end) elements. The
-// counts of a pair do not depend on the rows asked for with it.
-void CountTriangleRows(const SitePlanes& planes, const ColumnSet& columns,
-                       std::size_t row_begin, std::size_t row_end,
-                       std::span<SiteCounts> out,
-                       KernelPath path = FastestKernelPath());
+// Counts every pair i < j of the n = planes.size() sequences with i in
+// [row_begin, row_end), in the order (i, i+1), (i, i+2), ..., (i, n-1),
+// (i+1, i+2), ..., into `out`. False, with nothing written, unless
+// row_begin <= row_end <= n, `out` holds PairsInRows(n, row_begin, row_end)
+// elements or more, and `columns` is made for planes.length(). The counts
+// of a pair do not depend on the rows asked for with it.
+[[nodiscard]] bool CountTriangleRows(const SitePlanes& planes,
+                                     const ColumnSet& columns,
+                                     std::size_t row_begin, std::size_t row_end,
+                                     std::span<SiteCounts> out,
+                                     KernelPath path = FastestKernelPath());
 
 // The same counts for one pair taken one position at a time, from the base
 // codes: columns [begin, end) of `a` and `b`, stopping at the shorter of the

@@ -46,7 +46,7 @@ TEST(ColumnSet, DropsGapColumnsOfAnySequenceAndUnkeptColumns) {
   EXPECT_EQ(planes.size(), 2u);
 
   ColumnSet columns(kLength, 5, 590);
-  columns.DropGapColumns(planes);
+  ASSERT_TRUE(columns.DropGapColumns(planes));
   EXPECT_EQ(columns.Count(), 585u - 3);
 
   std::vector<unsigned char> kept(500, 1);

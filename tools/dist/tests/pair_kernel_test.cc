@@ -66,7 +66,8 @@ TEST_P(PairKernel, CountsTheWorkedExample) {
 
   const SitePlanes planes = Planes(alignment, 13);
   std::vector<SiteCounts> out(1);
-  CountTriangleRows(planes, ColumnSet(13, 0, 13), 0, 2, out, GetParam());
+  ASSERT_TRUE(
+      CountTriangleRows(planes, ColumnSet(13, 0, 13), 0, 2, out, GetParam()));
   EXPECT_EQ(out[0], expected);
 }
 
@@ -83,8 +84,8 @@ TEST_P(PairKernel, ClassesEveryPairOfCodes) {
   const std::size_t length = first.size();
   const SitePlanes planes = Planes({first, second}, length);
   std::vector<SiteCounts> out(1);
-  CountTriangleRows(planes, ColumnSet(length, 0, length), 0, 2, out,
-                    GetParam());
+  ASSERT_TRUE(CountTriangleRows(planes, ColumnSet(length, 0, length), 0, 2, out,
+                                GetParam()));
   // Gaps: 10 columns with one (each closed by the T after it), 1 with both.
   // Differing sites among the 25 without a gap: 4 transitions (T/C, C/T,
   // A/G, G/A), the other 16 transversions.
@@ -106,7 +107,8 @@ TEST_P(PairKernel, CountsBytesOutsideTheCodesAsOther) {
   EXPECT_EQ(CountPairBySite(first, second, 0, 200), expected);
   const SitePlanes planes = Planes({first, second}, 200);
   std::vector<SiteCounts> out(1);
-  CountTriangleRows(planes, ColumnSet(200, 0, 200), 0, 2, out, GetParam());
+  ASSERT_TRUE(
+      CountTriangleRows(planes, ColumnSet(200, 0, 200), 0, 2, out, GetParam()));
   EXPECT_EQ(out[0], expected);
 }
 
@@ -202,7 +204,7 @@ TEST_P(PairKernel, CarriesGapRunsAcrossWordsBlocksAndWindowEnds) {
     ColumnSet columns(kLength, c.begin, c.end);
     if (!kept.empty()) columns.KeepOnly(kept);
     std::vector<SiteCounts> out(1);
-    CountTriangleRows(planes, columns, 0, 2, out, GetParam());
+    ASSERT_TRUE(CountTriangleRows(planes, columns, 0, 2, out, GetParam()));
     EXPECT_EQ(out[0], expected);
   }
 }
@@ -275,7 +277,7 @@ TEST_P(PairKernel, MatchesThePositionWalkOnRandomAlignments) {
       ColumnSet columns(c.length, c.begin, c.end);
       Codes kept;
       if (deletion == Deletion::kComplete) {
-        columns.DropGapColumns(planes);
+        ASSERT_TRUE(columns.DropGapColumns(planes));
         kept.assign(c.length, 1);
         for (const Codes& codes : alignment) {
           for (std::size_t p = 0; p < c.length; ++p) {
@@ -302,7 +304,7 @@ TEST_P(PairKernel, MatchesThePositionWalkOnRandomAlignments) {
 
       std::vector<SiteCounts> all(PairsInRows(c.n, 0, c.n));
       ASSERT_EQ(all.size(), expected.size());
-      CountTriangleRows(planes, columns, 0, c.n, all, GetParam());
+      ASSERT_TRUE(CountTriangleRows(planes, columns, 0, c.n, all, GetParam()));
       EXPECT_EQ(all, expected);
 
       // The same pairs asked for in pieces of rows, and by row.
@@ -310,15 +312,16 @@ TEST_P(PairKernel, MatchesThePositionWalkOnRandomAlignments) {
       const std::size_t cuts[] = {0, c.n / 3, c.n - 1, c.n};
       for (std::size_t k = 0; k + 1 < std::size(cuts); ++k) {
         std::vector<SiteCounts> piece(PairsInRows(c.n, cuts[k], cuts[k + 1]));
-        CountTriangleRows(planes, columns, cuts[k], cuts[k + 1], piece,
-                          GetParam());
+        ASSERT_TRUE(CountTriangleRows(planes, columns, cuts[k], cuts[k + 1],
+                                      piece, GetParam()));
         pieces.insert(pieces.end(), piece.begin(), piece.end());
       }
       EXPECT_EQ(pieces, expected);
 
       const std::size_t row = c.n / 2;
       std::vector<SiteCounts> whole_row(c.n);
-      CountRowPairs(planes, columns, row, 0, c.n, whole_row, GetParam());
+      ASSERT_TRUE(
+          CountRowPairs(planes, columns, row, 0, c.n, whole_row, GetParam()));
       for (std::size_t j = 0; j < c.n; ++j) {
         EXPECT_EQ(whole_row[j], CountPairBySite(alignment[row], alignment[j],
                                                 c.begin, c.end, kept))
@@ -334,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(EveryPath, PairKernel,
                                          KernelPath::kAvx2),
                          PathName);
 
-TEST(PairKernel, CountsNothingWithoutPairsOrColumns) {
+TEST(PairKernel, CountsNothingWithoutPairsOrColumnsAndRefusesMisfits) {
   EXPECT_EQ(PairsInRows(0, 0, 5), 0u);
   EXPECT_EQ(PairsInRows(1, 0, 1), 0u);
   EXPECT_EQ(PairsInRows(5, 0, 5), 10u);
@@ -344,14 +347,34 @@ TEST(PairKernel, CountsNothingWithoutPairsOrColumns) {
   const Alignment alignment = RandomAlignment(3, 700, 10, 99);
   const SitePlanes planes = Planes(alignment, 700);
   std::vector<SiteCounts> out(3, SiteCounts{.sites = 9});
-  CountTriangleRows(planes, ColumnSet(700, 400, 300), 0, 3, out);
+  ASSERT_TRUE(CountTriangleRows(planes, ColumnSet(700, 400, 300), 0, 3, out));
   EXPECT_EQ(out, std::vector<SiteCounts>(3));
   EXPECT_EQ(CountPairBySite(alignment[0], alignment[1], 400, 300),
             SiteCounts{});
 
   const SitePlanes empty(0);
   std::vector<SiteCounts> none;
-  CountTriangleRows(empty, ColumnSet(0, 0, 0), 0, 0, none);
+  ASSERT_TRUE(CountTriangleRows(empty, ColumnSet(0, 0, 0), 0, 0, none));
+
+  // Rows, sequences, output or columns that do not fit: nothing written.
+  const ColumnSet columns(700, 0, 700);
+  const SiteCounts marker = {.sites = 9};
+  out.assign(3, marker);
+  EXPECT_FALSE(CountTriangleRows(planes, columns, 0, 4, out));
+  EXPECT_FALSE(CountTriangleRows(planes, columns, 2, 1, out));
+  EXPECT_FALSE(CountTriangleRows(planes, ColumnSet(699, 0, 699), 0, 3, out));
+  std::vector<SiteCounts> short_out(2, marker);
+  EXPECT_FALSE(CountTriangleRows(planes, columns, 0, 3, short_out));
+  EXPECT_FALSE(CountRowPairs(planes, columns, 3, 0, 1, out));
+  EXPECT_FALSE(CountRowPairs(planes, columns, 0, 1, 4, out));
+  EXPECT_FALSE(CountRowPairs(planes, columns, 0, 2, 1, out));
+  EXPECT_FALSE(CountRowPairs(planes, columns, 0, 0, 3, short_out));
+  EXPECT_FALSE(CountRowPairs(planes, ColumnSet(701, 0, 5), 0, 0, 1, out));
+  EXPECT_EQ(out, std::vector<SiteCounts>(3, marker));
+  EXPECT_EQ(short_out, std::vector<SiteCounts>(2, marker));
+  ColumnSet other_length(699, 0, 699);
+  EXPECT_FALSE(other_length.DropGapColumns(planes));
+  EXPECT_EQ(other_length.Count(), 699u);
 }
 
 }  // namespace
