@@ -78,6 +78,34 @@ void BM_CountAllPairs(benchmark::State& state) {
       benchmark::Counter::kIsRate);
 }
 
+// The same pairs asked for one row at a time, as a caller dividing the
+// rows finely would: each row's sequence is reused, the others are not.
+void BM_CountRowByRow(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const auto length = static_cast<std::size_t>(state.range(1));
+  const SitePlanes planes = Alignment(n, length);
+  const ColumnSet columns(length, 0, length);
+  std::vector<SiteCounts> out(n);
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      if (!CountRowPairs(planes, columns, i, i + 1, n, out)) {
+        state.SkipWithError("the alignment and its columns do not fit");
+        break;
+      }
+      benchmark::DoNotOptimize(out.data());
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["positions"] = benchmark::Counter(
+      static_cast<double>(PairsInRows(n, 0, n)) * static_cast<double>(length) *
+          static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CountRowByRow)
+    ->ArgNames({"n", "length"})
+    ->Args({1000, 30000})
+    ->Unit(benchmark::kMillisecond);
+
 // Turning base codes into planes, once per sequence of a run.
 void BM_AppendPlanes(benchmark::State& state) {
   const auto length = static_cast<std::size_t>(state.range(0));
