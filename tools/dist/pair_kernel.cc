@@ -124,8 +124,8 @@ bool CountRowPairs(const SitePlanes& planes, const ColumnSet& columns,
                    std::size_t i, std::size_t j_begin, std::size_t j_end,
                    std::span<SiteCounts> out, KernelPath path) {
   const std::size_t n = planes.size();
-  if (columns.length() != planes.length() || i >= n || j_begin > j_end ||
-      j_end > n || out.size() < j_end - j_begin) {
+  if (!KernelPathSupported(path) || columns.length() != planes.length() ||
+      i >= n || j_begin > j_end || j_end > n || out.size() < j_end - j_begin) {
     return false;
   }
   CountTile(planes, columns, i, i + 1, j_begin, j_end, false, path,
@@ -147,8 +147,9 @@ bool CountTriangleRows(const SitePlanes& planes, const ColumnSet& columns,
                        std::size_t row_begin, std::size_t row_end,
                        std::span<SiteCounts> out, KernelPath path) {
   const std::size_t n = planes.size();
-  if (columns.length() != planes.length() || row_begin > row_end ||
-      row_end > n || out.size() < PairsInRows(n, row_begin, row_end)) {
+  if (!KernelPathSupported(path) || columns.length() != planes.length() ||
+      row_begin > row_end || row_end > n ||
+      out.size() < PairsInRows(n, row_begin, row_end)) {
     return false;
   }
   if (row_begin == row_end) return true;

@@ -43,8 +43,8 @@ KernelPath FastestKernelPath();
 
 // Counts the pairs (i, j) for every j in [j_begin, j_end), into
 // out[j - j_begin]. False, with nothing written, unless `i` and every j are
-// below planes.size(), `out` holds j_end - j_begin elements or more, and
-// `columns` is made for planes.length().
+// below planes.size(), `out` holds j_end - j_begin elements or more,
+// `columns` is made for planes.length() and this processor can run `path`.
 [[nodiscard]] bool CountRowPairs(const SitePlanes& planes,
                                  const ColumnSet& columns, std::size_t i,
                                  std::size_t j_begin, std::size_t j_end,
@@ -60,8 +60,9 @@ std::size_t PairsInRows(std::size_t n, std::size_t row_begin,
 // [row_begin, row_end), in the order (i, i+1), (i, i+2), ..., (i, n-1),
 // (i+1, i+2), ..., into `out`. False, with nothing written, unless
 // row_begin <= row_end <= n, `out` holds PairsInRows(n, row_begin, row_end)
-// elements or more, and `columns` is made for planes.length(). The counts
-// of a pair do not depend on the rows asked for with it.
+// elements or more, `columns` is made for planes.length() and this
+// processor can run `path`. The counts of a pair do not depend on the rows
+// asked for with it.
 [[nodiscard]] bool CountTriangleRows(const SitePlanes& planes,
                                      const ColumnSet& columns,
                                      std::size_t row_begin, std::size_t row_end,
