@@ -1,0 +1,93 @@
+#include "site_planes.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace peltrix::dist {
+namespace {
+
+// One word of each plane.
+struct PlaneBits {
+  std::uint64_t gap = 0;
+  std::uint64_t purine = 0;
+  std::uint64_t member = 0;
+  std::uint64_t other = 0;
+};
+
+// The planes of the `count` (at most 64) codes at `codes`.
+PlaneBits EncodeTail(const unsigned char* codes, std::size_t count) {
+  PlaneBits bits;
+  for (std::size_t k = 0; k < count; ++k) {
+    const unsigned code = codes[k];
+    bits.gap |= std::uint64_t{code == 5} << k;
+    bits.purine |= std::uint64_t{code == 3 || code == 4} << k;
+    bits.member |= std::uint64_t{code == 2 || code == 4} << k;
+    bits.other |= std::uint64_t{code < 1 || code > 5} << k;
+  }
+  return bits;
+}
+
+#if defined(__SSE2__)
+// The planes of the 64 codes at `codes`, 16 at a time.
+PlaneBits EncodeWord(const unsigned char* codes) {
+  PlaneBits bits;
+  const auto mask = [](__m128i lanes) {
+    return static_cast<std::uint64_t>(
+        static_cast<unsigned>(_mm_movemask_epi8(lanes)));
+  };
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + 16 * k));
+    const __m128i t = _mm_cmpeq_epi8(v, _mm_set1_epi8(1));
+    const __m128i c = _mm_cmpeq_epi8(v, _mm_set1_epi8(2));
+    const __m128i a = _mm_cmpeq_epi8(v, _mm_set1_epi8(3));
+    const __m128i g = _mm_cmpeq_epi8(v, _mm_set1_epi8(4));
+    const __m128i gap = _mm_cmpeq_epi8(v, _mm_set1_epi8(5));
+    const __m128i known =
+        _mm_or_si128(_mm_or_si128(t, c), _mm_or_si128(_mm_or_si128(a, g), gap));
+    const int shift = 16 * k;
+    bits.gap |= mask(gap) << shift;
+    bits.purine |= mask(_mm_or_si128(a, g)) << shift;
+    bits.member |= mask(_mm_or_si128(c, g)) << shift;
+    bits.other |= (mask(known) ^ 0xFFFFu) << shift;
+  }
+  return bits;
+}
+#else
+PlaneBits EncodeWord(const unsigned char* codes) {
+  return EncodeTail(codes, 64);
+}
+#endif
+
+}  // namespace
+
+SitePlanes::SitePlanes(std::size_t length)
+    : length_(length),
+      blocks_((length + kBlockPositions - 1) / kBlockPositions) {}
+
+void SitePlanes::Reserve(std::size_t sequences) {
+  words_.reserve(sequences * blocks_ * kBlockWords);
+}
+
+bool SitePlanes::Append(std::span<const unsigned char> codes) {
+  if (codes.size() != length_) return false;
+  const std::size_t first = words_.size();
+  words_.resize(first + blocks_ * kBlockWords, 0);
+  std::uint64_t* const blocks = words_.data() + first;
+  for (std::size_t p = 0; p < length_; p += 64) {
+    std::uint64_t* const word =
+        blocks + p / kBlockPositions * kBlockWords + p % kBlockPositions / 64;
+    const PlaneBits bits = length_ - p >= 64
+                               ? EncodeWord(codes.data() + p)
+                               : EncodeTail(codes.data() + p, length_ - p);
+    word[kGap] = bits.gap;
+    word[kClass] = bits.purine;
+    word[kMember] = bits.member;
+    word[kOther] = bits.other;
+  }
+  ++count_;
+  return true;
+}
+
+}  // namespace peltrix::dist
