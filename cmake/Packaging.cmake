@@ -31,6 +31,7 @@ endif()
 include(CPack)
 
 # Builds the package from this build tree and lists its files.
+if(BUILD_TESTING)
 add_test(NAME package.debian
          COMMAND ${CMAKE_COMMAND}
                  -DCPACK_COMMAND=${CMAKE_CPACK_COMMAND}
@@ -38,3 +39,4 @@ add_test(NAME package.debian
                  -DOUTPUT_DIR=${CMAKE_BINARY_DIR}/package-test
                  -P ${CMAKE_SOURCE_DIR}/cmake/CheckPackage.cmake)
 set_tests_properties(package.debian PROPERTIES TIMEOUT 300 LABELS package)
+endif()
