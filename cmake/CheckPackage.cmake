@@ -1,6 +1,8 @@
-# Builds the Debian package with cpack, lists its files and checks that the
-# programs, their manual pages and the example are in it.
-# Takes CPACK_COMMAND, CPACK_CONFIG and OUTPUT_DIR.
+# Builds the Debian package with cpack, lists its files, checks that the
+# programs, their compressed manual pages, the copyright file, the changelog
+# and the example are in it, and runs lintian on it: any error or warning
+# fails; the informational and pedantic tags are shown.
+# Takes CPACK_COMMAND, CPACK_CONFIG, LINTIAN and OUTPUT_DIR.
 file(REMOVE_RECURSE ${OUTPUT_DIR})
 execute_process(COMMAND ${CPACK_COMMAND} --config ${CPACK_CONFIG} -G DEB
                         -B ${OUTPUT_DIR}
@@ -25,7 +27,8 @@ endif()
 message("${packages}:\n${contents}")
 
 execute_process(COMMAND dpkg-deb --field ${packages} Package Version
-                        Architecture Depends
+                        Architecture Section Priority Maintainer Depends
+                        Suggests
                 OUTPUT_VARIABLE fields)
 message("${fields}")
 if(NOT fields MATCHES "Package: peltrix\n")
@@ -37,10 +40,12 @@ foreach(expected
     "./usr/bin/peltrix"
     "./usr/bin/peltrix-pack"
     "./usr/bin/peltrix-phylip"
-    "./usr/share/man/man1/peltrix.1"
-    "./usr/share/man/man1/peltrix-pack.1"
-    "./usr/share/man/man1/peltrix-phylip.1"
+    "./usr/share/man/man1/peltrix.1.gz"
+    "./usr/share/man/man1/peltrix-pack.1.gz"
+    "./usr/share/man/man1/peltrix-phylip.1.gz"
     "./usr/share/doc/peltrix/README.md"
+    "./usr/share/doc/peltrix/copyright"
+    "./usr/share/doc/peltrix/changelog.gz"
     "./usr/share/doc/peltrix/examples/woodmouse.sav")
   string(FIND "${contents}" " ${expected}\n" at)
   if(at EQUAL -1)
@@ -49,4 +54,18 @@ foreach(expected
 endforeach()
 if(missing)
   message(FATAL_ERROR "missing from the package: ${missing}")
+endif()
+
+if(NOT LINTIAN)
+  message(FATAL_ERROR "lintian is not installed (scripts/setup test installs it)")
+endif()
+execute_process(COMMAND ${LINTIAN} --fail-on error,warning
+                        --display-level ">=pedantic" --display-info
+                        --display-experimental ${packages}
+                RESULT_VARIABLE result OUTPUT_VARIABLE tags
+                ERROR_VARIABLE errors)
+message("lintian:\n${tags}")
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "lintian found errors or warnings (exit ${result}):\n"
+                      "${tags}${errors}")
 endif()

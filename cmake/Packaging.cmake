@@ -2,8 +2,8 @@
 # pages and the example: `cpack -G DEB` in the build directory.
 set(CPACK_PACKAGE_NAME peltrix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Peltrix maintainers")
-set(CPACK_PACKAGE_CONTACT "Peltrix maintainers <peltrix@localhost>")
+set(CPACK_PACKAGE_VENDOR "the Peltrix developers")
+set(CPACK_PACKAGE_CONTACT "${PELTRIX_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Kimura two-parameter distances between aligned nucleotide sequences")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -13,9 +13,9 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# CPack puts the summary in front as the synopsis line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Kimura two-parameter distances between aligned nucleotide sequences\n\
-Peltrix compares up to 21 aligned nucleotide sequences pair by pair and\n\
+    "Peltrix compares up to 21 aligned nucleotide sequences pair by pair and\n\
 reports the percentage difference and Kimura's two-parameter distance\n\
 estimates with their standard errors, plus matrix files for tree programs.\n\
 peltrix-pack turns aligned FASTA files into its input, and peltrix-phylip\n\
@@ -30,11 +30,16 @@ endif()
 
 include(CPack)
 
-# Builds the package from this build tree and lists its files.
-add_test(NAME package.debian
-         COMMAND ${CMAKE_COMMAND}
-                 -DCPACK_COMMAND=${CMAKE_CPACK_COMMAND}
-                 -DCPACK_CONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake
-                 -DOUTPUT_DIR=${CMAKE_BINARY_DIR}/package-test
-                 -P ${CMAKE_SOURCE_DIR}/cmake/CheckPackage.cmake)
-set_tests_properties(package.debian PROPERTIES TIMEOUT 300 LABELS package)
+# Builds the package from this build tree, lists its files and runs
+# lintian on it.
+if(BUILD_TESTING)
+  find_program(PELTRIX_LINTIAN lintian)
+  add_test(NAME package.debian
+           COMMAND ${CMAKE_COMMAND}
+                   -DCPACK_COMMAND=${CMAKE_CPACK_COMMAND}
+                   -DLINTIAN=${PELTRIX_LINTIAN}
+                   -DCPACK_CONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake
+                   -DOUTPUT_DIR=${CMAKE_BINARY_DIR}/package-test
+                   -P ${CMAKE_SOURCE_DIR}/cmake/CheckPackage.cmake)
+  set_tests_properties(package.debian PROPERTIES TIMEOUT 300 LABELS package)
+endif()
