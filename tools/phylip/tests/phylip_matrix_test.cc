@@ -25,19 +25,21 @@ constexpr std::string_view kThree =
 TEST(FormatPhylip, SquareMatrixMirrorsTheLowerTriangle) {
   std::string out;
   Problem problem;
-  ASSERT_TRUE(FormatPhylip(Parsed(kThree), {}, out, problem)) << problem.reason;
+  ASSERT_TRUE(
+      FormatPhylip(Parsed(kThree), {.saturated = "19.999"}, out, problem))
+      << problem.reason;
   EXPECT_EQ(out,
             "    3\n"
-            "alpha        0.000   0.023 200.000\n"
+            "alpha        0.000   0.023  19.999\n"
             "a much lon   0.023   0.000   0.105\n"
-            "c          200.000   0.105   0.000\n");
+            "c           19.999   0.105   0.000\n");
 }
 
 TEST(FormatPhylip, LowerTriangleAndRelaxedNames) {
   std::string out;
   Problem problem;
   const std::string_view text =
-      "3\r\nalpha\r\na_much_longer_name\r\nc\r\n  0.023\r\n200.000  0.105\r\n";
+      "3\r\nalpha\r\na_much_longer_name\r\nc\r\n  0.023\r\n 10.000  0.105\r\n";
   ASSERT_TRUE(
       FormatPhylip(Parsed(text), {.lower_triangle = true}, out, problem))
       << problem.reason;
@@ -45,7 +47,7 @@ TEST(FormatPhylip, LowerTriangleAndRelaxedNames) {
             "    3\n"
             "alpha     \n"
             "a_much_lon   0.023\n"
-            "c          200.000   0.105\n");
+            "c           10.000   0.105\n");
   ASSERT_TRUE(FormatPhylip(Parsed(text),
                            {.lower_triangle = true, .relaxed_names = true}, out,
                            problem))
@@ -54,7 +56,7 @@ TEST(FormatPhylip, LowerTriangleAndRelaxedNames) {
             "    3\n"
             "alpha             \n"
             "a_much_longer_name   0.023\n"
-            "c                  200.000   0.105\n");
+            "c                   10.000   0.105\n");
 }
 
 TEST(FormatPhylip, OneSequence) {
