@@ -63,12 +63,13 @@ std::string PhylipHelp() {
          "saturated pair (too different for the estimate), unless\n"
          "--saturated gives the value to write in its place.\n"
          "\n"
-         "Reading stops as soon as the input cannot be a matrix file of\n"
-         "peltrix: more than " +
+         "The input is refused when it cannot be a matrix file of peltrix:\n"
+         "more than " +
          std::to_string(kMaxMatSequences) + " sequences, a name of more than " +
-         std::to_string(kMaxMatNameBytes) + " bytes, more than " +
+         std::to_string(kMaxMatNameBytes) + " bytes.\nReading stops past " +
          std::to_string(MaxMatFileBytes()) +
-         " bytes in all.\n"
+         " bytes, more than any such file holds.\n"
+         "\n"
          "-o FILE and --names-table FILE replace a regular file, or write\n"
          "through a symbolic link to the file it leads to; a directory,\n"
          "FIFO, device or socket is refused.\n"

@@ -139,6 +139,7 @@ bool FormatPhylip(const MatFile& mat, const PhylipOptions& options,
     relaxed_width = std::max(relaxed_width, name.size());
   }
   std::vector<std::string> fields;
+  fields.reserve(names.size());
   for (const std::string& name : names) {
     fields.push_back(NameField(name, options, relaxed_width));
   }

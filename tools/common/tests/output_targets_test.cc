@@ -88,6 +88,11 @@ const Target kTargets[] = {
               ::symlink("pipe", dir.File("out").c_str()) == 0;
      },
      1, "link", nullptr, "out (a symbolic link to pipe): it is a FIFO"},
+    {"loop of links",
+     [](const TempDir& dir) {
+       return ::symlink("out", dir.File("out").c_str()) == 0;
+     },
+     1, "link", nullptr, "cannot write out: Too many levels of symbolic links"},
     {"FIFO",
      [](const TempDir& dir) {
        return ::mkfifo(dir.File("out").c_str(), 0644) == 0;
