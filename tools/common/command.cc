@@ -1,12 +1,55 @@
 #include "command.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
+#include <new>
+#include <utility>
 
 #include "tool_files.h"
 
 namespace peltrix::tools {
+namespace {
+
+// One spelling of the file an output target stands for, so that two names
+// of one file compare equal: its directory resolved, then its name.
+std::string SameFileKey(const OutputTarget& target) {
+  const std::size_t slash = target.path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                             : target.path.substr(0, slash);
+  const std::string base =
+      slash == std::string::npos ? target.path : target.path.substr(slash + 1);
+  char resolved[PATH_MAX];
+  if (::realpath(directory.c_str(), resolved) == nullptr) return target.path;
+  return std::string(resolved) + "/" + base;
+}
+
+}  // namespace
+
+WholeInputReader::WholeInputReader(std::size_t max_bytes,
+                                   std::string limit_reason,
+                                   Transform transform)
+    : max_bytes_(max_bytes),
+      limit_reason_(std::move(limit_reason)),
+      transform_(std::move(transform)) {}
+
+bool WholeInputReader::Take(std::string_view piece, Problem& problem) {
+  if (piece.size() > max_bytes_ - text_.size()) {
+    problem = {0, "the input is longer than " + std::to_string(max_bytes_) +
+                      " bytes, " + limit_reason_};
+    return false;
+  }
+  text_ += piece;
+  return true;
+}
+
+bool WholeInputReader::Finish(Outputs& outputs, Problem& problem) {
+  return transform_(text_, outputs, problem);
+}
 
 void Complain(std::string_view program, std::string_view message) {
   (void)std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(program.size()),
@@ -30,28 +73,80 @@ int RunCommand(const Command& command, const CommandLine& line) {
     return kUsage;
   }
 
-  std::string input;
-  if (Failure failure = ReadWholeInput(line.input, input)) {
-    Complain(command.program, *failure);
-    return kRefused;
-  }
-  std::string output;
-  Problem problem;
-  if (!command.transform(input, output, problem)) {
-    std::string where = line.input == "-" ? "standard input" : line.input;
-    if (problem.line > 0) where += ":" + std::to_string(problem.line);
-    Complain(command.program, where + ": " + problem.reason);
-    return kRefused;
+  // Every output name is checked before the input is read, so that a name
+  // that cannot be written is refused at once.
+  std::vector<std::string> names = command.further_files;
+  if (!line.output.empty()) names.insert(names.begin(), line.output);
+  std::vector<std::string> keys;
+  for (const std::string& name : names) {
+    OutputTarget target;
+    if (Failure failure = FindOutputTarget(name, target)) {
+      Complain(command.program, *failure);
+      return kRefused;
+    }
+    const std::string key = SameFileKey(target);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (keys[k] == key) {
+        Complain(command.program, "the outputs " + names[k] + " and " + name +
+                                      " are the same file");
+        return kRefused;
+      }
+    }
+    keys.push_back(key);
   }
 
-  const Failure failure = line.output.empty()
-                              ? WriteAll(STDOUT_FILENO, output)
-                              : WriteFileAtomically(line.output, output);
+  const std::string where = line.input == "-" ? "standard input" : line.input;
+  auto refuse = [&](const Problem& problem) {
+    std::string at = where;
+    if (problem.line > 0) at += ":" + std::to_string(problem.line);
+    Complain(command.program, at + ": " + problem.reason);
+    return kRefused;
+  };
+  Problem problem;
+  bool taken = true;
+  const Failure read_failure =
+      ReadInPieces(line.input, [&](std::string_view piece) {
+        taken = command.reader->Take(piece, problem);
+        return taken;
+      });
+  if (!taken) return refuse(problem);
+  if (read_failure) {
+    Complain(command.program, *read_failure);
+    return kRefused;
+  }
+  Outputs outputs;
+  if (!command.reader->Finish(outputs, problem)) return refuse(problem);
+  for (const std::string& warning : outputs.warnings) {
+    Complain(command.program, "warning: " + warning);
+  }
+
+  Failure failure = line.output.empty()
+                        ? WriteAll(STDOUT_FILENO, outputs.main)
+                        : WriteFileAtomically(line.output, outputs.main);
+  for (std::size_t k = 0; !failure && k < command.further_files.size(); ++k) {
+    failure = WriteFileAtomically(
+        command.further_files[k],
+        k < outputs.further.size() ? outputs.further[k] : std::string());
+  }
   if (failure) {
     Complain(command.program, *failure);
     return kRefused;
   }
   return kSucceeded;
+}
+
+int RunGuarded(std::string_view program, const std::function<int()>& body) {
+  // The only exception handler of the commands.
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    Complain(program, "out of memory");
+  } catch (const std::exception& error) {
+    Complain(program, std::string("internal error: ") + error.what());
+  } catch (...) {
+    Complain(program, "internal error");
+  }
+  return kRefused;
 }
 
 }  // namespace peltrix::tools

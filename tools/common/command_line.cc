@@ -6,7 +6,7 @@ namespace peltrix::tools {
 
 bool ParseCommandLine(std::span<const std::string_view> args,
                       std::span<const Flag> flags, CommandLine& parsed,
-                      std::string& error) {
+                      std::string& error, std::span<const ValueOption> values) {
   parsed = CommandLine{};
   std::vector<std::string_view> inputs;
   bool options_ended = false;
@@ -30,6 +30,19 @@ bool ParseCommandLine(std::span<const std::string_view> args,
         return false;
       }
       parsed.output = std::string(args[++i]);
+      continue;
+    }
+    const ValueOption* option = nullptr;
+    for (const ValueOption& candidate : values) {
+      if (arg == candidate.name) option = &candidate;
+    }
+    if (option != nullptr) {
+      if (i + 1 == args.size() || args[i + 1].empty()) {
+        error = "option " + std::string(arg) + " needs " +
+                std::string(option->value_name);
+        return false;
+      }
+      *option->value = std::string(args[++i]);
       continue;
     }
     bool known = false;

@@ -1,10 +1,13 @@
 #ifndef PELTRIX_TOOLS_PACK_FASTA_H_
 #define PELTRIX_TOOLS_PACK_FASTA_H_
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "pack_limits.h"
 #include "problem.h"
 
 namespace peltrix::pack {
@@ -18,13 +21,79 @@ struct FastaRecord {
 
 using Problem = tools::Problem;
 
-// Parses FASTA text. Lines end with LF or CR LF; blank lines are passed
-// over. The first other line must be a header ("> name"); each header is
-// followed by the lines of its sequence, which may hold any printable ASCII
-// character (blanks and tabs inside them are dropped). Control characters,
-// and bytes above 126 in a sequence line, are refused. False, with
-// `problem` set, for anything that is not such a file, a file without any
-// header included; `records` then holds what was read before the problem.
+// The positions of each sequence that are kept, counted from 1, both ends
+// included.
+struct ColumnWindow {
+  std::size_t first = 1;
+  std::size_t last = 1;
+};
+
+struct FastaReadOptions {
+  // Without a window every position is kept, and a sequence may have at
+  // most kMaxPositions. With one only the window is kept; a sequence may
+  // then have up to kMaxAlignmentPositions, and they must all have the same
+  // length and reach the window's end.
+  std::optional<ColumnWindow> columns;
+};
+
+// "sequence 2 (\"name\")", as messages name a sequence.
+std::string DescribeSequence(int number, const FastaRecord& record);
+
+// Why sequence `number` of `length` positions does not fit an alignment
+// whose first sequence has `first_length`.
+std::string UnequalLengthReason(int number, const FastaRecord& record,
+                                std::size_t length, const FastaRecord& first,
+                                std::size_t first_length);
+
+// Reads FASTA text as it comes, a piece at a time. Lines end with LF or CR
+// LF; blank lines are passed over. The first other line must be a header
+// ("> name"); each header is followed by the lines of its sequence, which
+// hold letters and the characters - . ? ~ * (blanks and tabs inside them
+// are passed over). Reading stops at the first fault, and as soon as the
+// input cannot be valid: a control character, another character in a
+// sequence line, more than kMaxSequences headers, a header line of more
+// than kMaxHeaderLineBytes, a sequence longer than the longest read, or
+// more bytes than MaxInputBytes of that length. Memory stays within the
+// names and kept positions of kMaxSequences sequences.
+class FastaReader {
+ public:
+  explicit FastaReader(FastaReadOptions options = {});
+
+  // False, with `problem` naming the line, at the first fault; every later
+  // call then gives false too.
+  bool Take(std::string_view piece, Problem& problem);
+  // After the last piece: false, with `problem` set, for a fault at the
+  // end (a file without any header included). `records` gets what was read
+  // either way.
+  bool Finish(std::vector<FastaRecord>& records, Problem& problem);
+
+ private:
+  enum class LineKind { kStart, kBlanks, kHeader, kSequence, kStray };
+
+  bool TakeByte(unsigned char c, Problem& problem);
+  bool TakeSequenceByte(unsigned char c, Problem& problem);
+  bool EndLine(Problem& problem);
+  bool EndRecord(Problem& problem);
+  bool Refuse(int line, std::string reason, Problem& problem);
+
+  FastaReadOptions options_;
+  std::size_t max_positions_;
+  std::size_t max_bytes_;
+  std::vector<FastaRecord> records_;
+  std::size_t positions_ = 0;     // of the last record, kept or not
+  std::size_t first_length_ = 0;  // the positions of the first record
+  std::string header_;            // the header line read so far, after '>'
+  std::size_t bytes_ = 0;
+  int line_ = 1;
+  std::size_t column_ = 0;  // the bytes of the line read so far
+  LineKind kind_ = LineKind::kStart;
+  bool pending_cr_ = false;  // the last byte was a CR
+  bool failed_ = false;
+};
+
+// Reads the whole of `text` with a FastaReader and no window. False, with
+// `problem` set, for anything that is not such a file; `records` then
+// holds what was read before the problem.
 bool ParseFasta(std::string_view text, std::vector<FastaRecord>& records,
                 Problem& problem);
 

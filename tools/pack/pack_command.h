@@ -1,11 +1,13 @@
 #ifndef PELTRIX_TOOLS_PACK_PACK_COMMAND_H_
 #define PELTRIX_TOOLS_PACK_PACK_COMMAND_H_
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "command.h"
+#include "fasta.h"
 
 // The peltrix-pack command: an aligned FASTA file in, a save file out.
 namespace peltrix::pack {
@@ -19,16 +21,26 @@ struct PackArguments {
   std::string input;   // a file name, or "-" for standard input
   std::string output;  // empty: standard output
   bool cut_names = false;
+  bool rna = false;
+  bool missing_as_gap = false;
+  std::optional<ColumnWindow> columns;
   bool help = false;
 };
 
 // The text of --help.
 std::string PackHelp();
 
-// Parses the arguments after the program name: --help, --cut-names,
-// "-o FILE", "--" and exactly one input. False, with `error` set, for an
-// unknown option, "-o" without a file, or not exactly one input (unless
-// --help was given).
+// Reads the value of --columns, "FROM-TO": 1 <= FROM <= TO, at most
+// kMaxPositions columns, TO at most kMaxAlignmentPositions. False, with
+// `error` set, for anything else.
+bool ParseColumns(std::string_view text, ColumnWindow& window,
+                  std::string& error);
+
+// Parses the arguments after the program name: --help, --cut-names, --rna,
+// --missing-as-gap, "--columns FROM-TO", "-o FILE", "--" and exactly one
+// input. False, with `error` set, for an unknown option, an option without
+// its value, a wrong --columns, or not exactly one input (unless --help
+// was given).
 bool ParsePackArguments(std::span<const std::string_view> args,
                         PackArguments& parsed, std::string& error);
 

@@ -1,12 +1,13 @@
 #include "save_file_writer.h"
 
 #include <cstdint>
+#include <map>
 
 namespace peltrix::pack {
 namespace {
 
 std::string Describe(int number, const FastaRecord& record) {
-  return "sequence " + std::to_string(number) + " (\"" + record.name + "\")";
+  return DescribeSequence(number, record);
 }
 
 // The longest prefix of at most `limit` bytes that does not split a UTF-8
@@ -23,6 +24,7 @@ std::size_t CutPoint(const std::string& name, std::size_t limit) {
 
 bool CheckAlignment(std::vector<FastaRecord>& records,
                     const PackOptions& options, Problem& problem) {
+  std::map<std::string, int> numbers;  // of the names met so far
   for (std::size_t k = 0; k < records.size(); ++k) {
     FastaRecord& record = records[k];
     const int number = static_cast<int>(k) + 1;
@@ -44,6 +46,20 @@ bool CheckAlignment(std::vector<FastaRecord>& records,
       }
       record.name.resize(CutPoint(record.name, kMaxNameBytes));
     }
+    if (record.name.empty()) {
+      problem = {record.header_line,
+                 "sequence " + std::to_string(number) +
+                     " has an empty name; every sequence needs a name of its "
+                     "own"};
+      return false;
+    }
+    if (const auto [at, added] = numbers.emplace(record.name, number); !added) {
+      problem = {record.header_line,
+                 Describe(number, record) + " has the same name as sequence " +
+                     std::to_string(at->second) +
+                     "; every sequence needs a name of its own"};
+      return false;
+    }
     if (record.bases.empty()) {
       problem = {record.header_line,
                  Describe(number, record) + " is empty: it has no position"};
@@ -58,17 +74,60 @@ bool CheckAlignment(std::vector<FastaRecord>& records,
       return false;
     }
     if (record.bases.size() != records.front().bases.size()) {
-      problem = {record.header_line,
-                 Describe(number, record) + " has " +
-                     std::to_string(record.bases.size()) + " positions, but " +
-                     Describe(1, records.front()) + " has " +
-                     std::to_string(records.front().bases.size()) +
-                     "; the sequences of an alignment must all have the " +
-                     "same length"};
+      problem = {
+          record.header_line,
+          UnequalLengthReason(number, record, record.bases.size(),
+                              records.front(), records.front().bases.size())};
       return false;
     }
   }
   return true;
+}
+
+bool IsMissingCode(char c) {
+  switch (c) {
+    case 'N':
+    case 'n':
+    case '?':
+    case 'R':
+    case 'r':
+    case 'Y':
+    case 'y':
+    case 'S':
+    case 's':
+    case 'W':
+    case 'w':
+    case 'K':
+    case 'k':
+    case 'M':
+    case 'm':
+    case 'B':
+    case 'b':
+    case 'D':
+    case 'd':
+    case 'H':
+    case 'h':
+    case 'V':
+    case 'v':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::size_t TranslateBases(std::vector<FastaRecord>& records,
+                           const PackOptions& options) {
+  std::size_t uracils = 0;
+  for (FastaRecord& record : records) {
+    for (char& c : record.bases) {
+      if (c == 'U' || c == 'u') {
+        ++uracils;
+        if (options.rna) c = c == 'U' ? 'T' : 't';
+      }
+      if (options.missing_as_gap && IsMissingCode(c)) c = '-';
+    }
+  }
+  return uracils;
 }
 
 std::string EncodeSaveFile(const std::vector<FastaRecord>& records) {

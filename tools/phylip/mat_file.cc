@@ -94,12 +94,26 @@ bool ParseMatFile(std::string_view text, MatFile& mat, Problem& problem) {
                       Quoted(line)};
     return false;
   }
+  if (count > kMaxMatSequences) {
+    problem = {1, "the first line says " + std::to_string(count) +
+                      " sequences; peltrix writes at most " +
+                      std::to_string(kMaxMatSequences)};
+    return false;
+  }
 
   for (int number = 1; number <= count; ++number) {
     if (!lines.Next(line)) {
       problem = {lines.number() + 1,
                  "the file ends after " + std::to_string(number - 1) +
                      " of the " + std::to_string(count) + " names"};
+      return false;
+    }
+    if (line.size() > kMaxMatNameBytes) {
+      problem = {lines.number(),
+                 "the name of sequence " + std::to_string(number) + " is " +
+                     std::to_string(line.size()) +
+                     " bytes long; peltrix writes names of at most " +
+                     std::to_string(kMaxMatNameBytes) + " bytes"};
       return false;
     }
     mat.names.emplace_back(line);

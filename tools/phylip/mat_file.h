@@ -7,6 +7,7 @@
 
 #include "output/matrix_file_layout.h"
 #include "problem.h"
+#include "store/sequence_table.h"
 
 // Reads the lower-triangle matrix file that peltrix writes; its layout is
 // in output/matrix_file_layout.h.
@@ -36,11 +37,31 @@ using Problem = tools::Problem;
 // The width of one distance field.
 inline constexpr std::size_t kFieldWidth = output::kMatrixFieldWidth;
 
+// What a matrix file of peltrix holds at most: its sequences and the bytes
+// of one name.
+inline constexpr int kMaxMatSequences = store::MaxSequences;
+inline constexpr std::size_t kMaxMatNameBytes = store::kNameCapacity;
+
+// The most bytes a matrix file of kMaxMatSequences sequences takes: the
+// count line, the names and the rows of distances, each line with CR LF,
+// and room for a few empty lines at the end (kSlackBytes for the count
+// line and as many for the end).
+inline constexpr std::size_t kSlackBytes = 8;
+constexpr std::size_t MaxMatFileBytes() {
+  std::size_t bytes =
+      2 * kSlackBytes + kMaxMatSequences * (kMaxMatNameBytes + 2);
+  for (int i = 2; i <= kMaxMatSequences; ++i) {
+    bytes += static_cast<std::size_t>(i - 1) * kFieldWidth + 2;
+  }
+  return bytes;
+}
+
 // Parses the file. Lines may end with CR LF or LF alone, the last one also
 // with nothing; empty lines after the last row are passed over. False, with
-// `problem` naming the line, for a first line that is not a count of at
-// least 1, a file that ends early, a row that is not exactly i - 1 fields
-// of 7 characters, a field that is not a number with optional sign and
+// `problem` naming the line, for a first line that is not a count of 1 to
+// kMaxMatSequences, a file that ends early, a name longer than
+// kMaxMatNameBytes, a row that is not exactly i - 1 fields of 7
+// characters, a field that is not a number with optional sign and
 // decimals, NAN or INF, and anything after the last row.
 bool ParseMatFile(std::string_view text, MatFile& mat, Problem& problem);
 

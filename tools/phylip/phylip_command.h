@@ -18,8 +18,9 @@ inline constexpr int kPhylipRefused = tools::kRefused;
 inline constexpr int kPhylipUsage = tools::kUsage;
 
 struct PhylipArguments {
-  std::string input;   // a file name, or "-" for standard input
-  std::string output;  // empty: standard output
+  std::string input;        // a file name, or "-" for standard input
+  std::string output;       // empty: standard output
+  std::string names_table;  // empty: none is written
   PhylipOptions options;
   bool help = false;
 };
@@ -28,14 +29,17 @@ struct PhylipArguments {
 std::string PhylipHelp();
 
 // Parses the arguments after the program name: --help, --lower,
-// --relaxed-names, "-o FILE", "--" and exactly one input. False, with
-// `error` set, for an unknown option, "-o" without a file, or not exactly
-// one input (unless --help was given).
+// --relaxed-names, --number-names, "--names-table FILE", "--saturated
+// VALUE", "-o FILE", "--" and exactly one input. False, with `error` set,
+// for an unknown option, an option without its value, --names-table
+// without --number-names, a VALUE that is not a number of at most 7
+// characters such as 5 or 9.999, or not exactly one input (unless --help
+// was given).
 bool ParsePhylipArguments(std::span<const std::string_view> args,
                           PhylipArguments& parsed, std::string& error);
 
 // Runs the command through tools::RunCommand; messages go to standard
-// error. Nothing is written to the output unless the whole input was
+// error. Nothing is written to the outputs unless the whole input was
 // accepted.
 int RunPhylip(const PhylipArguments& arguments);
 

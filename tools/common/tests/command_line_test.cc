@@ -66,5 +66,22 @@ TEST(ParseCommandLine, HelpNeedsNoInput) {
   EXPECT_TRUE(parsed.help);
 }
 
+TEST(ParseCommandLine, ValueOptionsTakeTheNextArgument) {
+  std::optional<std::string> columns;
+  const ValueOption values[] = {{"--columns", "FROM-TO", &columns}};
+  CommandLine parsed;
+  std::string error;
+  const std::vector<std::string_view> args = {"--columns", "-5", "in"};
+  ASSERT_TRUE(ParseCommandLine(args, {}, parsed, error, values)) << error;
+  EXPECT_EQ(columns, "-5");
+  EXPECT_EQ(parsed.input, "in");
+  for (const std::vector<std::string_view>& wrong :
+       {std::vector<std::string_view>{"in", "--columns"},
+        std::vector<std::string_view>{"--columns", "", "in"}}) {
+    EXPECT_FALSE(ParseCommandLine(wrong, {}, parsed, error, values));
+    EXPECT_EQ(error, "option --columns needs FROM-TO");
+  }
+}
+
 }  // namespace
 }  // namespace peltrix::tools

@@ -111,5 +111,121 @@ TEST(PackCommand, HelpNamesTheTrailingCharacter) {
             std::string::npos);
 }
 
+TEST(ParseColumns, TakesAWindowWithinTheLimits) {
+  const struct {
+    const char* text;
+    bool ok;
+    ColumnWindow window;
+    const char* error_part;
+  } cases[] = {
+      {"1-900", true, {1, 900}, ""},
+      {"5-5", true, {5, 5}, ""},
+      {"20002-38000", true, {20002, 38000}, ""},
+      {"1-18000",
+       false,
+       {},
+       "is 18000 columns wide; peltrix compares at "
+       "most 17999"},
+      {"9-3", false, {}, "FROM is after TO"},
+      {"0-5", false, {}, "needs FROM-TO"},
+      {"1-", false, {}, "needs FROM-TO"},
+      {"-5", false, {}, "needs FROM-TO"},
+      {"+1-5", false, {}, "needs FROM-TO"},
+      {"1-5x", false, {}, "needs FROM-TO"},
+      {"99999990-99999999", false, {}, "TO is beyond 10000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ColumnWindow window;
+    std::string error;
+    EXPECT_EQ(ParseColumns(c.text, window, error), c.ok) << error;
+    if (c.ok) {
+      EXPECT_EQ(window.first, c.window.first);
+      EXPECT_EQ(window.last, c.window.last);
+    } else {
+      EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(PackCommand, ColumnsPackAWindowOfALongerAlignment) {
+  TempDir dir;
+  const std::string a = std::string(20000, 'A') + "CGTA";
+  const std::string b = std::string(20000, 'A') + "CGTT";
+  WriteFileBytes(dir.File("long.fasta"), ">a\n" + a + "\n>b\n" + b + "\n");
+  WriteFileBytes(dir.File("window.fasta"), ">a\nACGTA\n>b\nACGTT\n");
+  const CommandResult whole = RunPackCommand(dir, "long.fasta -o x.sav");
+  EXPECT_EQ(whole.exit_code, kPackRefused);
+  EXPECT_NE(whole.err.find("--columns FROM-TO packs a window"),
+            std::string::npos)
+      << whole.err;
+  const CommandResult window =
+      RunPackCommand(dir, "--columns 20000-20004 long.fasta -o window.sav");
+  ASSERT_EQ(window.exit_code, 0) << window.err;
+  const CommandResult same = RunPackCommand(dir, "window.fasta -o same.sav");
+  ASSERT_EQ(same.exit_code, 0) << same.err;
+  EXPECT_EQ(ReadFileBytes(dir.File("window.sav")),
+            ReadFileBytes(dir.File("same.sav")));
+
+  const CommandResult beyond =
+      RunPackCommand(dir, "--columns 20000-20005 long.fasta -o beyond.sav");
+  EXPECT_EQ(beyond.exit_code, kPackRefused);
+  EXPECT_EQ(beyond.err,
+            "peltrix-pack: long.fasta: the columns 20000-20005 reach beyond "
+            "the sequences, which have 20004 positions\n");
+  EXPECT_FALSE(FileIsPresent(dir.File("beyond.sav")));
+  const CommandResult wide =
+      RunPackCommand(dir, "--columns 1-18000 long.fasta");
+  EXPECT_EQ(wide.exit_code, kPackUsage);
+  EXPECT_NE(wide.err.find("18000 columns wide"), std::string::npos);
+  const CommandResult missing = RunPackCommand(dir, "long.fasta --columns");
+  EXPECT_EQ(missing.exit_code, kPackUsage);
+  EXPECT_NE(missing.err.find("option --columns needs FROM-TO"),
+            std::string::npos)
+      << missing.err;
+}
+
+TEST(PackCommand, UracilIsWarnedAboutUnlessReadAsThymine) {
+  TempDir dir;
+  WriteFileBytes(dir.File("rna.fasta"), ">a\nACGU\n>b\nacgu\n");
+  WriteFileBytes(dir.File("dna.fasta"), ">a\nACGT\n>b\nacgt\n");
+  const CommandResult warned = RunPackCommand(dir, "rna.fasta -o rna.sav");
+  ASSERT_EQ(warned.exit_code, 0) << warned.err;
+  EXPECT_EQ(warned.err,
+            "peltrix-pack: warning: the sequences hold U at 2 positions; "
+            "peltrix counts U against T as a transversion: give --rna to read "
+            "U as T\n");
+  const CommandResult rna = RunPackCommand(dir, "--rna rna.fasta -o as.sav");
+  ASSERT_EQ(rna.exit_code, 0) << rna.err;
+  EXPECT_EQ(rna.err, "");
+  const CommandResult dna = RunPackCommand(dir, "dna.fasta -o dna.sav");
+  ASSERT_EQ(dna.exit_code, 0) << dna.err;
+  EXPECT_EQ(ReadFileBytes(dir.File("as.sav")),
+            ReadFileBytes(dir.File("dna.sav")));
+}
+
+TEST(PackCommand, MissingAsGapWritesHyphens) {
+  TempDir dir;
+  WriteFileBytes(dir.File("in.fasta"), ">a\nACNRy?\n>b\nAC-T-G\n");
+  WriteFileBytes(dir.File("gaps.fasta"), ">a\nAC----\n>b\nAC-T-G\n");
+  ASSERT_EQ(
+      RunPackCommand(dir, "--missing-as-gap in.fasta -o in.sav").exit_code, 0);
+  ASSERT_EQ(RunPackCommand(dir, "gaps.fasta -o gaps.sav").exit_code, 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("in.sav")),
+            ReadFileBytes(dir.File("gaps.sav")));
+}
+
+TEST(PackCommand, NumberedSequenceLinesAreRefused) {
+  TempDir dir;
+  WriteFileBytes(dir.File("numbered.fasta"), ">a\nACGT 4\n>b\nACGA 4\n");
+  const CommandResult run = RunPackCommand(dir, "numbered.fasta -o out.sav");
+  EXPECT_EQ(run.exit_code, kPackRefused);
+  EXPECT_EQ(run.err,
+            "peltrix-pack: numbered.fasta:2: column 6 holds '4', which is not "
+            "a sequence character: a sequence holds letters and - . ? ~ * "
+            "only\n");
+  EXPECT_FALSE(FileIsPresent(dir.File("out.sav")));
+}
+
 }  // namespace
 }  // namespace peltrix::pack

@@ -79,7 +79,7 @@ class RoundTrip : public ::testing::Test {
 TEST_F(RoundTrip, EveryPositionOfEverySequenceLoads) {
   std::vector<FastaRecord> records;
   const std::string bytes =
-      Pack(">first\nACGTN\n>second one\nac-tn\n>\n?.~*A\n", records);
+      Pack(">first\nACGTN\n>second one\nac-tn\n>third\n?.~*A\n", records);
   ExpectLoadsAs(bytes, records);
 }
 

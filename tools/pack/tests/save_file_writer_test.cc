@@ -93,6 +93,19 @@ TEST(CheckAlignment, RefusesNamingTheSequenceAndItsLine) {
                      "sequence 3 (\"s3\") has 9 positions, but sequence 1 "
                      "(\"s1\") has 10"});
   }
+  {
+    auto records = Alignment(3, 10);
+    records[1].name.clear();
+    cases.push_back({"empty name", records, 3,
+                     "sequence 2 has an empty name; every sequence needs a "
+                     "name of its own"});
+  }
+  {
+    auto records = Alignment(3, 10);
+    records[2].name = "s1";
+    cases.push_back({"same name", records, 5,
+                     "sequence 3 (\"s1\") has the same name as sequence 1"});
+  }
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     Problem problem;
@@ -115,6 +128,39 @@ TEST(CheckAlignment, CutsLongNamesWhenAskedAtACharacterBoundary) {
   EXPECT_EQ(records[0].name, std::string(64, 'a'));
   EXPECT_EQ(records[1].name, std::string(63, 'b'));
   EXPECT_EQ(records[2].name, std::string(64, 'c'));
+}
+
+TEST(CheckAlignment, NamesThatBecomeEqualWhenCutAreRefused) {
+  std::vector<FastaRecord> records = Alignment(2, 5);
+  records[0].name = std::string(kMaxNameBytes, 'a') + "1";
+  records[1].name = std::string(kMaxNameBytes, 'a') + "2";
+  Problem problem;
+  EXPECT_FALSE(CheckAlignment(records, {.cut_names = true}, problem));
+  EXPECT_EQ(problem.line, 3);
+  EXPECT_NE(problem.reason.find("has the same name as sequence 1"),
+            std::string::npos)
+      << problem.reason;
+}
+
+TEST(TranslateBases, RnaAndMissingCodesAsAskedAndUracilsCounted) {
+  const std::string bases = "ACGTUu-NnRYSWKMBDHVrysWkmbdhv?X.";
+  const struct {
+    PackOptions options;
+    const char* translated;
+  } cases[] = {
+      {{}, "ACGTUu-NnRYSWKMBDHVrysWkmbdhv?X."},
+      {{.rna = true}, "ACGTTt-NnRYSWKMBDHVrysWkmbdhv?X."},
+      {{.missing_as_gap = true}, "ACGTUu------------------------X."},
+      {{.rna = true, .missing_as_gap = true},
+       "ACGTTt------------------------X."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.translated);
+    std::vector<FastaRecord> records = {Record("a", bases),
+                                        Record("b", "uuUU")};
+    EXPECT_EQ(TranslateBases(records, c.options), 6u);
+    EXPECT_EQ(records[0].bases, c.translated);
+  }
 }
 
 }  // namespace

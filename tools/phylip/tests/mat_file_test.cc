@@ -90,6 +90,11 @@ TEST(ParseMatFile, MalformedFileNamesTheLine) {
       {"2\r\na\r\nb\r\n    nan\r\n", 4, "is not a distance"},
       {"2\r\na\r\nb\r\n +0.100\r\n", 4, "is not a distance"},
       {"2\r\na\r\nb\r\n  0.100\r\n  0.200\r\n", 5, "text after the last row"},
+      {"22\r\na\r\n", 1,
+       "the first line says 22 sequences; peltrix writes at most 21"},
+      {"2\r\na\r\n" + std::string(65, 'n') + "\r\n  0.100\r\n", 3,
+       "the name of sequence 2 is 65 bytes long; peltrix writes names of at "
+       "most 64 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -100,6 +105,24 @@ TEST(ParseMatFile, MalformedFileNamesTheLine) {
     EXPECT_NE(problem.reason.find(c.reason_part), std::string::npos)
         << problem.reason;
   }
+}
+
+TEST(ParseMatFile, TheLargestFileFitsTheBound) {
+  std::string text = "21\r\n";
+  for (int k = 1; k <= kMaxMatSequences; ++k) {
+    text += std::string(kMaxMatNameBytes - 2, 'n') + std::to_string(10 + k) +
+            "\r\n";
+  }
+  for (int i = 2; i <= kMaxMatSequences; ++i) {
+    for (int j = 1; j < i; ++j) text += "200.000";
+    text += "\r\n";
+  }
+  text += "\r\n";
+  EXPECT_LE(text.size(), MaxMatFileBytes());
+  MatFile mat;
+  Problem problem;
+  ASSERT_TRUE(ParseMatFile(text, mat, problem)) << problem.reason;
+  EXPECT_EQ(mat.names.size(), 21u);
 }
 
 }  // namespace

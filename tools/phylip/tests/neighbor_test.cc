@@ -103,5 +103,20 @@ TEST_F(WoodmouseTree, LowerTriangleGivesTheSameTree) {
   EXPECT_EQ(lower, square);
 }
 
+TEST_F(WoodmouseTree, NumberedNamesGiveATreeOfTheNumbers) {
+  const std::string tree =
+      Tree("--number-names --names-table names.tsv", "Y\n");
+  ASSERT_FALSE(tree.empty());
+  std::string table;
+  for (std::size_t k = 0; k < names_.size(); ++k) {
+    const std::string number = (k < 9 ? "S0" : "S") + std::to_string(k + 1);
+    EXPECT_NE(tree.find(number + ":"), std::string::npos)
+        << number << " is missing from\n"
+        << tree;
+    table += number + "\t" + names_[k] + "\n";
+  }
+  EXPECT_EQ(ReadFileBytes(dir_.File("names.tsv")), table);
+}
+
 }  // namespace
 }  // namespace peltrix::phylip

@@ -85,5 +85,53 @@ TEST(PhylipCommand, UsageAndHelp) {
   EXPECT_EQ(help.out, PhylipHelp());
 }
 
+TEST(ParsePhylipArguments, RefusesWrongNewOptions) {
+  const struct {
+    std::vector<std::string_view> args;
+    const char* error_part;
+  } cases[] = {
+      {{"--names-table", "t.tsv", "in.mat"},
+       "--names-table needs --number-names"},
+      {{"--number-names", "in.mat", "--names-table"},
+       "option --names-table needs a file name"},
+      {{"--number-names", "--relaxed-names", "in.mat"}, "exclude each other"},
+      {{"--saturated", "-1", "in.mat"}, "found \"-1\""},
+      {{"--saturated", "many", "in.mat"}, "needs a number"},
+      {{"--saturated", "12345.67", "in.mat"}, "at most 7 characters"},
+      {{"--saturated", "5.", "in.mat"}, "needs a number"},
+      {{"in.mat", "--saturated"}, "option --saturated needs a VALUE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error_part);
+    PhylipArguments parsed;
+    std::string error;
+    EXPECT_FALSE(ParsePhylipArguments(c.args, parsed, error));
+    EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
+  }
+}
+
+TEST(PhylipCommand, NumberedNamesWithTheirTable) {
+  TempDir dir;
+  WriteFileBytes(dir.File("in.mat"),
+                 "2\r\nSpecimen_01\r\nSpecimen_02\r\n200.000\r\n");
+  const CommandResult refused = RunPhylipCommand(dir, "in.mat -o out.phy");
+  EXPECT_EQ(refused.exit_code, kPhylipRefused);
+  EXPECT_NE(refused.err.find("in.mat:4: the distance of sequence 1"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(FileIsPresent(dir.File("out.phy")));
+
+  const CommandResult run = RunPhylipCommand(
+      dir,
+      "--number-names --names-table names.tsv --saturated 5 in.mat -o out.phy");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(dir.File("out.phy")),
+            "    2\n"
+            "S01          0.000       5\n"
+            "S02              5   0.000\n");
+  EXPECT_EQ(ReadFileBytes(dir.File("names.tsv")),
+            "S01\tSpecimen_01\nS02\tSpecimen_02\n");
+}
+
 }  // namespace
 }  // namespace peltrix::phylip

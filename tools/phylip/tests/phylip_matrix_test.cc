@@ -25,19 +25,21 @@ constexpr std::string_view kThree =
 TEST(FormatPhylip, SquareMatrixMirrorsTheLowerTriangle) {
   std::string out;
   Problem problem;
-  ASSERT_TRUE(FormatPhylip(Parsed(kThree), {}, out, problem)) << problem.reason;
+  ASSERT_TRUE(
+      FormatPhylip(Parsed(kThree), {.saturated = "19.999"}, out, problem))
+      << problem.reason;
   EXPECT_EQ(out,
             "    3\n"
-            "alpha        0.000   0.023 200.000\n"
+            "alpha        0.000   0.023  19.999\n"
             "a much lon   0.023   0.000   0.105\n"
-            "c          200.000   0.105   0.000\n");
+            "c           19.999   0.105   0.000\n");
 }
 
 TEST(FormatPhylip, LowerTriangleAndRelaxedNames) {
   std::string out;
   Problem problem;
   const std::string_view text =
-      "3\r\nalpha\r\na_much_longer_name\r\nc\r\n  0.023\r\n200.000  0.105\r\n";
+      "3\r\nalpha\r\na_much_longer_name\r\nc\r\n  0.023\r\n 10.000  0.105\r\n";
   ASSERT_TRUE(
       FormatPhylip(Parsed(text), {.lower_triangle = true}, out, problem))
       << problem.reason;
@@ -45,7 +47,7 @@ TEST(FormatPhylip, LowerTriangleAndRelaxedNames) {
             "    3\n"
             "alpha     \n"
             "a_much_lon   0.023\n"
-            "c          200.000   0.105\n");
+            "c           10.000   0.105\n");
   ASSERT_TRUE(FormatPhylip(Parsed(text),
                            {.lower_triangle = true, .relaxed_names = true}, out,
                            problem))
@@ -54,7 +56,7 @@ TEST(FormatPhylip, LowerTriangleAndRelaxedNames) {
             "    3\n"
             "alpha             \n"
             "a_much_longer_name   0.023\n"
-            "c                  200.000   0.105\n");
+            "c                   10.000   0.105\n");
 }
 
 TEST(FormatPhylip, OneSequence) {
@@ -97,6 +99,19 @@ TEST(FormatPhylip, RefusesWhatTreeProgramsCannotRead) {
        {.relaxed_names = true},
        2,
        "sequence 1 has an empty name"},
+      {"3\r\na\r\nb\r\nc\r\n  0.100\r\n  0.200200.000\r\n",
+       {},
+       6,
+       "the distance of sequence 2 (\"b\") and sequence 3 (\"c\") is "
+       "200.000, which peltrix writes for a saturated pair (too different "
+       "for the estimate): give --saturated VALUE to write VALUE in its "
+       "place"},
+      {"3\r\nSpecimen_01\r\nb\r\nSpecimen_02\r\n  0.100\r\n  0.200  0.300\r\n",
+       {},
+       4,
+       "rename them, or use --number-names (S01, S02, ... for programs that "
+       "read 10-character names, such as PHYLIP's neighbor) or "
+       "--relaxed-names (for programs that read relaxed names)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -118,6 +133,37 @@ TEST(FormatPhylip, LongNamesThatStayDistinctAreAccepted) {
             "    2\n"
             "Specimen_0   0.000   0.100\n"
             "Specimen_1   0.100   0.000\n");
+}
+
+TEST(FormatPhylip, NumberedNamesStandForAnyNames) {
+  // Names that strict and relaxed names both refuse.
+  const std::string_view text =
+      "3\r\nSpecimen_01\r\nSpecimen 02\r\nSpecimen_01\r\n  0.100\r\n"
+      "  0.200  0.300\r\n";
+  std::string out;
+  Problem problem;
+  ASSERT_TRUE(FormatPhylip(Parsed(text), {.number_names = true}, out, problem))
+      << problem.reason;
+  EXPECT_EQ(out,
+            "    3\n"
+            "S01          0.000   0.100   0.200\n"
+            "S02          0.100   0.000   0.300\n"
+            "S03          0.200   0.300   0.000\n");
+  ASSERT_TRUE(FormatNamesTable(Parsed(text), out, problem)) << problem.reason;
+  EXPECT_EQ(out, "S01\tSpecimen_01\nS02\tSpecimen 02\nS03\tSpecimen_01\n");
+  EXPECT_EQ(NumberedName(9), "S09");
+  EXPECT_EQ(NumberedName(kMaxMatSequences), "S21");
+}
+
+TEST(FormatNamesTable, RefusesANameThatWouldBreakItsLines) {
+  std::string out;
+  Problem problem;
+  EXPECT_FALSE(
+      FormatNamesTable(Parsed("2\r\na\r\nb\tc\r\n  0.100\r\n"), out, problem));
+  EXPECT_EQ(problem.line, 3);
+  EXPECT_NE(problem.reason.find("sequence 2 holds a control character"),
+            std::string::npos)
+      << problem.reason;
 }
 
 }  // namespace
