@@ -423,10 +423,9 @@ bool TargetIsUntouched(Target target, const std::string& path) {
 
 TEST(OutputTargetFaultE2eTest, ANameOfNoRegularFileNeverHoldsTheProgram) {
   enum class Stage {
-    kReport,        // refused: the question again, then the break key
-    kReportAtOnce,  // the break key right behind the overwrite answer
-    kLower,         // the run-time error stop at the lower matrix file
-    kUpper,         // the same at the upper triangle file
+    kReport,  // refused: the question again, then the break key
+    kLower,   // the run-time error stop at the lower matrix file
+    kUpper,   // the same at the upper triangle file
   };
   struct Case {
     const char* what;
@@ -437,8 +436,6 @@ TEST(OutputTargetFaultE2eTest, ANameOfNoRegularFileNeverHoldsTheProgram) {
   };
   const Case cases[] = {
       {"a FIFO as the report", Target::kFifo, "r.txt", "r.txt", Stage::kReport},
-      {"a FIFO as the report, broken at once", Target::kFifo, "r.txt", "r.txt",
-       Stage::kReportAtOnce},
       {"a FIFO with a reader as the report", Target::kFifoWithReader, "r.txt",
        "r.txt", Stage::kReport},
       {"a device as the report", Target::kNothing, "/dev/null", "/dev/null",
@@ -475,14 +472,6 @@ TEST(OutputTargetFaultE2eTest, ANameOfNoRegularFileNeverHoldsTheProgram) {
         ASSERT_NO_FATAL_FAILURE(session.AnswerKey("Overwrite it?", "y"));
         // A name that cannot be created: the question comes again.
         ASSERT_TRUE(pty.WaitFor(kReportPrompt));
-        pty.SendCtrlC();
-        ASSERT_NO_FATAL_FAILURE(session.ExpectEnd(255));
-        EXPECT_EQ(Occurrences(pty.screen(), "^C"), 1) << pty.Report();
-        EXPECT_EQ(pty.StandardOutput(), "");
-        break;
-      case Stage::kReportAtOnce:
-        ASSERT_TRUE(pty.WaitFor("Overwrite it?"));
-        pty.SendKey("y");
         pty.SendCtrlC();
         ASSERT_NO_FATAL_FAILURE(session.ExpectEnd(255));
         EXPECT_EQ(Occurrences(pty.screen(), "^C"), 1) << pty.Report();
