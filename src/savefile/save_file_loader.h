@@ -57,10 +57,10 @@ inline constexpr std::size_t kAnswerLength = 255;
 // Asks for a save file until one is accepted (or the answer is empty),
 // then reads its records into `program.table`, keeping only those of kind
 // N or P with a length of at least 1, in file order from slot 1, and keeps
-// the file's identity in `program.save_file`. kLoaded
-// with the file read and closed and `program.table.Count` records, possibly
-// none; kStopped on a cancel and on every failure after the file was
-// accepted, with the table's records still owned by the table.
+// the file's identity in `program.save_file`. kLoaded with the file read
+// and closed and `program.table.Count` records, possibly none; kStopped on
+// a cancel and on every failure after the file was accepted, with the
+// table's records still owned by the table.
 LoadOutcome LoadSaveFile(store::Program& program, MemoryProbe& memory);
 LoadOutcome LoadSaveFile(store::Program& program, MemoryProbe& memory,
                          FileOpener& files);
