@@ -40,11 +40,11 @@ void WritePairLines(text::TextOutput& report, int i, std::string_view name_i,
                     const GapRunList<ReportCounter>& runs) {
   text::WriteIntegerOrStop(report, i, 3);
   text::WriteTextOrStop(report, " ", 0);
-  text::WriteTextOrStop(report, name_i, 17);
+  text::WriteTextOrStop(report, store::PrintableName(name_i), 17);
   text::WriteTextOrStop(report, "  vs  ", 0);
   text::WriteIntegerOrStop(report, j, 3);
   text::WriteTextOrStop(report, " ", 0);
-  text::WriteTextOrStop(report, name_j, 17);
+  text::WriteTextOrStop(report, store::PrintableName(name_j), 17);
   text::WriteLineEndOrStop(report);
 
   text::WriteTextOrStop(report, "  # of gaps ", 0);

@@ -31,8 +31,8 @@ int LastPosition(const store::AnalysisRange& range, int common_length);
 void ComparePairs(store::Program& program);
 
 // The pair's three report lines: the names, the gap runs with their sizes,
-// the counts with the percentage difference. Each write is fatal on
-// failure.
+// the counts with the percentage difference. The names are written as
+// PrintableName gives them. Each write is fatal on failure.
 void WritePairLines(text::TextOutput& report, int i, std::string_view name_i,
                     int j, std::string_view name_j,
                     const PairCounts<ReportCounter>& counts,

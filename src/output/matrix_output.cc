@@ -1,5 +1,8 @@
 #include "output/matrix_output.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <string>
 
 #include "output/matrix_file_layout.h"
@@ -17,7 +20,7 @@ using store::Program;
 
 void WriteNames(text::TextOutput& file, const store::SequenceTable& table) {
   for (int n = 1; n <= table.Count; ++n) {
-    text::WriteText(file, table.Sequence(n).Name, 0);
+    text::WriteText(file, store::PrintableName(table.Sequence(n).Name), 0);
     text::WriteLineEndOrStop(file);
   }
 }
@@ -28,9 +31,9 @@ using MatrixWriter = void (*)(text::TextOutput&, const store::SequenceTable&,
 // Creates the file `name` (replacing one that exists), writes it and closes
 // it. Each step is fatal on failure.
 void WriteMatrixFile(const std::string& name, MatrixWriter writer,
-                     const Program& program) {
+                     Program& program) {
   text::TextOutput file;
-  file.BindFile(name);
+  file.BindFile(name, &program.console.terminal);
   file.Create();
   text::CheckIoError();
   writer(file, program.table, program.matrix);
@@ -38,17 +41,39 @@ void WriteMatrixFile(const std::string& name, MatrixWriter writer,
   text::CheckIoError();
 }
 
+// True when `name` leads, by whatever path, to the file `file`.
+bool NamesFile(const std::string& name, const store::FileIdentity& file) {
+  if (!file.known || name.find('\0') != std::string::npos) return false;
+  struct stat status;
+  return ::stat(name.c_str(), &status) == 0 &&
+         static_cast<std::uint64_t>(status.st_dev) == file.device &&
+         static_cast<std::uint64_t>(status.st_ino) == file.inode;
+}
+
+// The two refusal lines of one matrix file.
+struct Refusals {
+  std::string_view report;
+  std::string_view save_file;
+};
+
 // Asks `question`; the answer becomes the flag. On yes writes the file,
-// unless it is the file the report is being written to.
+// unless it is the file the report is being written to or the save file
+// the sequences were loaded from.
 void OfferMatrixFile(Program& program, std::string_view question,
                      const std::string& name, MatrixWriter writer,
-                     std::string_view refusal) {
+                     const Refusals& refusals) {
   text::WriteLineOrStop(program.console.screen, question);
   program.AskMatrixFiles =
       text::FoldUpper(text::ReadKeyAnswer(program.console.input)) == 'Y';
   if (!program.AskMatrixFiles) return;
   if (name == program.ReportFileName) {
-    text::WriteLineOrStop(program.console.screen, refusal);
+    text::WriteLineOrStop(program.console.screen, refusals.report);
+    return;
+  }
+  // Looked at just before the file is written, so a link made meanwhile
+  // is seen too.
+  if (NamesFile(name, program.save_file)) {
+    text::WriteLineOrStop(program.console.screen, refusals.save_file);
     return;
   }
   WriteMatrixFile(name, writer, program);
@@ -114,14 +139,18 @@ void WriteMatrixOutputs(store::Program& program) {
   // users wait for this exact text.
   OfferMatrixFile(program, "Need an lower matrix?", names.lower,
                   WriteLowerMatrix,
-                  "The lower matrix file would replace the report: not "
-                  "written.");
+                  {"The lower matrix file would replace the report: not "
+                   "written.",
+                   "The lower matrix file would replace the save file: not "
+                   "written."});
   OfferMatrixFile(program,
                   "Need to build a file with the upper triangle? (As per "
                   "Arbex)",
                   names.upper, WriteUpperMatrix,
-                  "The upper triangle file would replace the report: not "
-                  "written.");
+                  {"The upper triangle file would replace the report: not "
+                   "written.",
+                   "The upper triangle file would replace the save file: not "
+                   "written."});
 }
 
 }  // namespace peltrix::output

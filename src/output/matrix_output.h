@@ -14,9 +14,9 @@ namespace peltrix::output {
 // then, while `program.AskMatrixFiles` is set, asks for the ".mat" and the
 // ".ut" file, each answer overwriting the flag, and writes each file asked
 // for beside the report (or as "Dmatrix" in the current directory for a
-// report on the console). A matrix file that would be the open report itself
-// is not written; a screen line says so. Every failure stops the program
-// with the run-time error.
+// report on the console). A matrix file that would be the open report itself,
+// or that is the loaded save file under any name, is not written; a screen
+// line says so. Every failure stops the program with the run-time error.
 void WriteMatrixOutputs(store::Program& program);
 
 // The writers below use sequences 1 to `table.Count` and the elements
@@ -29,6 +29,8 @@ void WriteMatrixOutputs(store::Program& program);
 void WriteMatrixBlock(text::TextOutput& report,
                       const store::SequenceTable& table,
                       const store::DistanceMatrix& matrix);
+
+// The names below are written as PrintableName gives them.
 
 // n, the n names, then rows 2 to n of distances in width 7 with 3 decimals.
 void WriteLowerMatrix(text::TextOutput& file, const store::SequenceTable& table,

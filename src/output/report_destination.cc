@@ -33,7 +33,7 @@ bool TryOpenReport(Program& program) {
     report.BindDevice(program.console.terminal);
   } else {
     program.ReportFileName = ExpandPath(answer);
-    report.BindFile(program.ReportFileName);
+    report.BindFile(program.ReportFileName, &program.console.terminal);
     if (FileExists(program.ReportFileName)) {
       text::WriteText(program.console.screen, "File ", 0);
       text::WriteText(program.console.screen, program.ReportFileName, 0);
@@ -94,7 +94,7 @@ void WriteSequenceListing(text::TextOutput& report,
     text::WriteText(report, "Seq #", 0);
     text::WriteInteger(report, n, 0);
     text::WriteText(report, "  ", 0);
-    text::WriteText(report, sequence.Name, 0);
+    text::WriteText(report, store::PrintableName(sequence.Name), 0);
     text::WriteText(report, " = ", 0);
     text::WriteInteger(report, sequence.Length, 0);
     text::WriteText(report, " bases", 0);

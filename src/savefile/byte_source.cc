@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+
+#include "text/program_stop.h"
 
 namespace peltrix::savefile {
 
@@ -26,6 +29,8 @@ OpenStatus PosixFileSource::Open(const std::string& name) {
     return OpenStatus::kNotRegularFile;
   }
   fd_ = fd;
+  identity_ = {true, static_cast<std::uint64_t>(info.st_dev),
+               static_cast<std::uint64_t>(info.st_ino)};
   return OpenStatus::kOpened;
 }
 
@@ -34,7 +39,7 @@ bool PosixFileSource::Read(std::span<unsigned char> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t got = ::read(fd_, bytes.data() + done, bytes.size() - done);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EINTR && !text::BreakPending()) continue;
     if (got <= 0) return false;  // a failure, or the file ended first
     done += static_cast<std::size_t>(got);
   }

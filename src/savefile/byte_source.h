@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "store/file_identity.h"
+
 namespace peltrix::savefile {
 
 // An open file read from front to back in units of one byte.
@@ -19,6 +21,8 @@ class ByteSource {
   virtual bool Read(std::span<unsigned char> bytes) = 0;
   // Closes the file; false when closing fails. Read fails once closed.
   virtual bool Close() = 0;
+  // The file of the file system being read; not known by default.
+  virtual store::FileIdentity Identity() const { return {}; }
 };
 
 // How an attempt to open a save file by name ended.
@@ -43,14 +47,18 @@ class PosixFileSource : public ByteSource {
   // cannot be opened.
   OpenStatus Open(const std::string& name);
 
-  // Retries interrupted and partial reads until `bytes` is full.
+  // Retries interrupted and partial reads until `bytes` is full; a read
+  // that the break key interrupts fails at once.
   bool Read(std::span<unsigned char> bytes) override;
   bool Close() override;
+  // The device and inode of the file opened last.
+  store::FileIdentity Identity() const override { return identity_; }
 
   bool is_open() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;
+  store::FileIdentity identity_;
 };
 
 // A file held in memory, for tests and fuzzing. It can be told to fail:

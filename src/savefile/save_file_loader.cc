@@ -9,6 +9,7 @@
 #include "savefile/save_file_format.h"
 #include "text/console_answers.h"
 #include "text/fields.h"
+#include "text/program_stop.h"
 
 namespace peltrix::savefile {
 namespace {
@@ -46,7 +47,6 @@ std::unique_ptr<ByteSource> AskForSaveFile(store::Program& program,
     text::ClearToLineEnd(console.terminal);
     std::string name = text::ReadLineAnswer(console.input, kAnswerLength);
     if (name.empty()) return nullptr;
-    if (name.size() > kFileNameLength) name.resize(kFileNameLength);
 
     std::unique_ptr<ByteSource> file;
     const OpenStatus status = files.Open(name, file);
@@ -69,9 +69,11 @@ std::unique_ptr<ByteSource> AskForSaveFile(store::Program& program,
   }
 }
 
-// Writes `message`, closes the file and gives kStopped.
+// Writes `message`, closes the file and gives kStopped. A read that failed
+// because of the break key ends the program as the break key does.
 LoadOutcome Abort(store::Program& program, ByteSource& file,
                   std::string_view message) {
+  text::ActOnBreak(program.console.terminal);
   text::WriteLine(program.console.screen, message);
   (void)file.Close();
   return LoadOutcome::kStopped;
@@ -119,6 +121,7 @@ LoadOutcome LoadSaveFile(store::Program& program, MemoryProbe& memory,
                          FileOpener& files) {
   const std::unique_ptr<ByteSource> file = AskForSaveFile(program, files);
   if (file == nullptr) return LoadOutcome::kStopped;
+  program.save_file = file->Identity();
 
   std::array<unsigned char, kCountFieldSize> count_field;
   if (!file->Read(count_field)) return Abort(program, *file, kReadFailed);

@@ -51,16 +51,16 @@ inline constexpr std::string_view kCloseFailed =
 inline constexpr std::string_view kTooManySequences =
     "Too many sequences: at most 21 can be loaded.  ABORTING";
 
-// The longest typed answer that is read, and how much of it names the file.
+// The longest typed answer that is read; all of it names the file.
 inline constexpr std::size_t kAnswerLength = 255;
-inline constexpr std::size_t kFileNameLength = 79;
 
 // Asks for a save file until one is accepted (or the answer is empty),
 // then reads its records into `program.table`, keeping only those of kind
-// N or P with a length of at least 1, in file order from slot 1. kLoaded
-// with the file read and closed and `program.table.Count` records, possibly
-// none; kStopped on a cancel and on every failure after the file was
-// accepted, with the table's records still owned by the table.
+// N or P with a length of at least 1, in file order from slot 1, and keeps
+// the file's identity in `program.save_file`. kLoaded with the file read
+// and closed and `program.table.Count` records, possibly none; kStopped on
+// a cancel and on every failure after the file was accepted, with the
+// table's records still owned by the table.
 LoadOutcome LoadSaveFile(store::Program& program, MemoryProbe& memory);
 LoadOutcome LoadSaveFile(store::Program& program, MemoryProbe& memory,
                          FileOpener& files);

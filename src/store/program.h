@@ -5,6 +5,7 @@
 #include <string>
 
 #include "store/distance_matrix.h"
+#include "store/file_identity.h"
 #include "store/sequence_table.h"
 #include "text/console.h"
 #include "text/text_output.h"
@@ -34,6 +35,7 @@ struct Program {
 
   unsigned char GapCharacter = '-';
   SequenceTable table;
+  FileIdentity save_file;  // the file the table was loaded from
   DistanceMatrix matrix;
 
   AnalysisRange range;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace peltrix::store {
 
@@ -44,6 +45,12 @@ struct SequenceTable {
   // Releases the records of slots 1 to `Count`.
   void Release();
 };
+
+// `name` as it is written to the screen and to every file: each control
+// byte (0x00 to 0x1F and 0x7F) becomes '?', so that a name can neither break
+// a file's lines nor send control sequences to a terminal; every other byte
+// is kept as stored.
+std::string PrintableName(std::string_view name);
 
 }  // namespace peltrix::store
 

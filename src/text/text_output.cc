@@ -1,6 +1,7 @@
 #include "text/text_output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,10 +24,17 @@ void TextOutput::BindDevice(Terminal& terminal) {
   name_.clear();
 }
 
-void TextOutput::BindFile(std::string_view name) {
+void TextOutput::BindFile(std::string_view name, Terminal* break_terminal) {
   if (open_) Close();
   terminal_ = nullptr;
+  break_terminal_ = break_terminal;
   name_.assign(name);
+}
+
+bool TextOutput::GiveWayToBreak() {
+  if (!BreakPending()) return false;
+  if (break_terminal_ != nullptr) ActOnBreak(*break_terminal_);
+  return true;
 }
 
 void TextOutput::Create() {
@@ -41,12 +49,36 @@ void TextOutput::Create() {
     SetIoError(ErrorNumberFromErrno(EINVAL));
     return;
   }
+  // Only a regular file is written. A FIFO, a device or a socket already
+  // standing at the name is refused before it is opened, and the open does
+  // not wait (a FIFO with no reader), so nothing here can hold the program;
+  // the check on the open descriptor covers a name replaced in between.
+  struct stat status;
+  if (::stat(name_.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+      !S_ISDIR(status.st_mode)) {
+    SetIoError(ErrorNumberFromErrno(ENXIO));
+    return;
+  }
   int fd;
-  do {
-    fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  for (;;) {
+    fd = ::open(
+        name_.c_str(),
+        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd >= 0 || errno != EINTR) break;
+    if (GiveWayToBreak()) {
+      SetIoError(ErrorNumberFromErrno(EINTR));
+      return;
+    }
+  }
   if (fd < 0) {
     SetIoError(ErrorNumberFromErrno(errno));
+    return;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    SetIoError(ErrorNumberFromErrno(ENXIO));
     return;
   }
   fd_ = fd;
@@ -121,7 +153,7 @@ int TextOutput::WriteOutBuffer() {
   while (done < fill_) {
     const ssize_t n = ::write(fd_, buffer_ + done, fill_ - done);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && !GiveWayToBreak()) continue;
       error = ErrorNumberFromErrno(errno);
       break;
     }

@@ -29,13 +29,18 @@ class TextOutput {
   // closed first, as by Close.
   void BindDevice(Terminal& terminal);
   // Binds a closed output to the disk file `name`, taken whole (never cut
-  // to a shorter path). An open output is closed first, as by Close.
-  void BindFile(std::string_view name);
+  // to a shorter path). An open output is closed first, as by Close. A
+  // create or write of the file that the break key interrupts is not
+  // retried: the break is acted on at `break_terminal` ("^C", exit 255), or
+  // without one the step fails with EINTR.
+  void BindFile(std::string_view name, Terminal* break_terminal = nullptr);
 
   // Creates the bound destination for writing; a disk file is created or
   // emptied. An open output is closed first. Not held back by a pending
   // error; a failure stores its number (the system's, mapped by
   // ErrorNumberFromErrno; a name holding a zero byte is refused as EINVAL).
+  // Only a regular file is a disk file: a FIFO, device or socket at the
+  // name is refused as ENXIO without waiting on it.
   void Create();
   // Writes out the buffer of a disk file and closes it, closing even when
   // that write fails and keeping the first error. Closing an output that is
@@ -52,11 +57,15 @@ class TextOutput {
   void WriteField(std::string_view text, int width);
 
  private:
+  // True when the break key interrupted a system call; acts on it when a
+  // break terminal is bound (and then does not return).
+  bool GiveWayToBreak();
   void Put(char c);
   void Deliver();        // device: hands the buffer to the terminal
   int WriteOutBuffer();  // disk file: 0 or the error number
 
   Terminal* terminal_ = nullptr;
+  Terminal* break_terminal_ = nullptr;
   std::string name_;
   int fd_ = -1;
   bool open_ = false;

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "store/base_codes.h"
+#include "support/file_size_limit.h"
 #include "support/scripted_terminal.h"
+#include "support/temp_dir.h"
 #include "text/console.h"
 #include "text/io_error.h"
 #include "text/program_stop.h"
@@ -296,15 +298,20 @@ TEST_F(ComparePairsTest, PrintsEveryRunPastThreeHundred) {
 }
 
 TEST_F(ComparePairsTest, FailedReportWriteStopsWithRunTimeError) {
-  // A block is longer than the file buffer, so the full device fails
-  // before the pair is done.
+  // A block is longer than the file buffer, so a file that may not grow
+  // fails before the pair is done.
   Add("one", "ACGT");
   Add("two", "ACGA");
-  program_.ReportFile.BindFile("/dev/full");
+  const testing::TempDir dir;
+  program_.ReportFile.BindFile(dir.File("limited.txt"));
   program_.ReportFile.Create();
   ASSERT_EQ(text::PendingIoError(), 0);
-  EXPECT_EXIT(ComparePairs(program_),
-              ::testing::ExitedWithCode(text::kDiskFull), "");
+  EXPECT_EXIT(
+      {
+        const testing::FileSizeLimit limit(0);
+        ComparePairs(program_);
+      },
+      ::testing::ExitedWithCode(EFBIG), "");
 }
 
 TEST_F(ComparePairsTest, PendingErrorStopsAtTheFirstScreenLine) {

@@ -1,23 +1,31 @@
 // The built program on a pseudo-terminal when something goes wrong: a matrix
-// file that cannot be created, the break key in the middle of a pass, and
-// save-file names that name no regular file. Each case checks what the user
-// sees, the exit code and what is left on disk.
+// file that cannot be created, output names that stand for no regular file,
+// a matrix file that would be the save file, the break key in the middle of
+// a pass, save-file names that name no regular file, and names holding
+// control bytes. Each case checks what the user sees, the exit code and what
+// is left on disk.
 //
 // A save file that shrinks after it was accepted is not driven from here:
 // the program reads it to the end right after accepting it, with no prompt
 // in between, so no test can change it at a known moment. The loader's own
 // tests feed it a source that ends early.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -101,13 +109,13 @@ class Session {
  public:
   explicit Session(const TempDir& dir) : dir_(dir) {}
 
-  void StartAtReportPrompt() {
+  void StartAtReportPrompt(std::string_view save_file = "SAVE.SAV") {
     ASSERT_TRUE(pty_.Start({PELTRIX_BINARY}, dir_.path()));
     ASSERT_TRUE(pty_.WaitFor(kGapPrompt));
     pty_.SendLine("-");
     ASSERT_TRUE(pty_.WaitFor(kSavePrompt));
     ASSERT_TRUE(pty_.WaitFor(">"));
-    pty_.SendLine("SAVE.SAV");
+    pty_.SendLine(save_file);
     ASSERT_TRUE(pty_.WaitFor(kReportPrompt));
   }
 
@@ -346,6 +354,291 @@ TEST(SaveFileFaultE2eTest, ANameOfNoRegularFileIsRefusedAndAskedAgain) {
     ASSERT_EQ(::stat(dir.File("afifo").c_str(), &fifo), 0);
     EXPECT_TRUE(S_ISFIFO(fifo.st_mode));
   }
+}
+
+// What stands at an output name before the run.
+enum class Target {
+  kNothing,         // the name itself is a device ("/dev/null")
+  kFifo,            // with no reader
+  kFifoWithReader,  // a reader that never reads
+  kSocket,          // a listening Unix socket
+  kDeviceLink,      // a symbolic link to /dev/null
+};
+
+// Makes `target` at `path`; descriptors that must stay open go to `keep`.
+::testing::AssertionResult MakeTarget(Target target, const std::string& path,
+                                      std::vector<int>* keep) {
+  switch (target) {
+    case Target::kNothing:
+      return ::testing::AssertionSuccess();
+    case Target::kFifo:
+    case Target::kFifoWithReader:
+      if (::mkfifo(path.c_str(), 0644) != 0) break;
+      if (target == Target::kFifoWithReader) {
+        const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        if (reader < 0) break;
+        keep->push_back(reader);
+      }
+      return ::testing::AssertionSuccess();
+    case Target::kSocket: {
+      const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      if (listener < 0) break;
+      keep->push_back(listener);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      if (path.size() >= sizeof address.sun_path) break;
+      path.copy(address.sun_path, path.size());
+      if (::bind(listener, reinterpret_cast<sockaddr*>(&address),
+                 sizeof address) != 0 ||
+          ::listen(listener, 1) != 0) {
+        break;
+      }
+      return ::testing::AssertionSuccess();
+    }
+    case Target::kDeviceLink:
+      if (::symlink("/dev/null", path.c_str()) != 0) break;
+      return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "cannot make " << path << ": " << std::strerror(errno);
+}
+
+// True when `path` is still what MakeTarget made there.
+bool TargetIsUntouched(Target target, const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return false;
+  switch (target) {
+    case Target::kNothing:
+      return S_ISCHR(status.st_mode);
+    case Target::kFifo:
+    case Target::kFifoWithReader:
+      return S_ISFIFO(status.st_mode);
+    case Target::kSocket:
+      return S_ISSOCK(status.st_mode);
+    case Target::kDeviceLink:
+      return S_ISLNK(status.st_mode);
+  }
+  return false;
+}
+
+TEST(OutputTargetFaultE2eTest, ANameOfNoRegularFileNeverHoldsTheProgram) {
+  enum class Stage {
+    kReport,  // refused: the question again, then the break key
+    kLower,   // the run-time error stop at the lower matrix file
+    kUpper,   // the same at the upper triangle file
+  };
+  struct Case {
+    const char* what;
+    Target target;
+    const char* name;    // of the target, in the run's directory
+    const char* answer;  // at the report question
+    Stage stage;
+  };
+  const Case cases[] = {
+      {"a FIFO as the report", Target::kFifo, "r.txt", "r.txt", Stage::kReport},
+      {"a FIFO with a reader as the report", Target::kFifoWithReader, "r.txt",
+       "r.txt", Stage::kReport},
+      {"a device as the report", Target::kNothing, "/dev/null", "/dev/null",
+       Stage::kReport},
+      {"a socket as the report", Target::kSocket, "r.txt", "r.txt",
+       Stage::kReport},
+      {"a FIFO as the lower matrix file", Target::kFifo, "OUT.mat", "OUT.TXT",
+       Stage::kLower},
+      {"a FIFO with a reader as the lower matrix file", Target::kFifoWithReader,
+       "OUT.mat", "OUT.TXT", Stage::kLower},
+      {"a FIFO as the upper triangle file", Target::kFifo, "OUT.ut", "OUT.TXT",
+       Stage::kUpper},
+      {"a FIFO as Dmatrix.mat for a report on the screen", Target::kFifo,
+       "Dmatrix.mat", "", Stage::kLower},
+      {"a device as the lower matrix file", Target::kDeviceLink, "OUT.mat",
+       "OUT.TXT", Stage::kLower},
+      {"a socket as the upper triangle file", Target::kSocket, "OUT.ut",
+       "OUT.TXT", Stage::kUpper},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_TRUE(ThreeSequences().WriteTo(dir.File("SAVE.SAV")));
+    const std::string target =
+        c.name[0] == '/' ? std::string(c.name) : dir.File(c.name);
+    std::vector<int> keep;
+    ASSERT_TRUE(MakeTarget(c.target, target, &keep));
+    Session session(dir);
+    PtySession& pty = session.pty();
+    ASSERT_NO_FATAL_FAILURE(session.StartAtReportPrompt());
+    pty.SendLine(c.answer);
+    switch (c.stage) {
+      case Stage::kReport:
+        ASSERT_NO_FATAL_FAILURE(session.AnswerKey("Overwrite it?", "y"));
+        // A name that cannot be created: the question comes again.
+        ASSERT_TRUE(pty.WaitFor(kReportPrompt));
+        pty.SendCtrlC();
+        ASSERT_NO_FATAL_FAILURE(session.ExpectEnd(255));
+        EXPECT_EQ(Occurrences(pty.screen(), "^C"), 1) << pty.Report();
+        EXPECT_EQ(pty.StandardOutput(), "");
+        break;
+      case Stage::kLower:
+      case Stage::kUpper:
+        ASSERT_NO_FATAL_FAILURE(session.AnswerKey(kWholeLengthPrompt, "y"));
+        ASSERT_NO_FATAL_FAILURE(session.AnswerKey(kLowerQuestion, "y"));
+        if (c.stage == Stage::kUpper) {
+          ASSERT_NO_FATAL_FAILURE(session.AnswerKey(kUpperQuestion, "y"));
+        }
+        ASSERT_NO_FATAL_FAILURE(session.ExpectEnd(ENXIO));
+        ExpectRunTimeErrorLine(pty.StandardOutput(), ENXIO);
+        break;
+    }
+    EXPECT_EQ(pty.screen().find("Runtime error"), std::string::npos)
+        << pty.Report();
+    EXPECT_TRUE(TargetIsUntouched(c.target, target));
+    for (const int fd : keep) {
+      // Nothing reached a FIFO's reader.
+      char byte;
+      if (c.target == Target::kFifoWithReader) {
+        EXPECT_LE(::read(fd, &byte, 1), 0);
+      }
+      ::close(fd);
+    }
+  }
+}
+
+TEST(SaveFileTargetFaultE2eTest, TheSaveFileIsNeverAMatrixFile) {
+  const std::string save_bytes = ThreeSequences().Bytes();
+  struct Case {
+    const char* what;
+    const char* save_file;  // written with the save file's bytes
+    const char* link;       // made to point at it, or null
+    bool symbolic;
+    const char* answer;  // at the save-file question
+    bool lower_refused;  // else the upper triangle file is refused
+  };
+  const Case cases[] = {
+      {"the save file named x.mat", "x.mat", nullptr, false, "x.mat", true},
+      {"the save file named x.ut", "x.ut", nullptr, false, "x.ut", false},
+      {"a hard link named x.mat", "SAVE.SAV", "x.mat", false, "SAVE.SAV", true},
+      {"a symbolic link named x.ut", "SAVE.SAV", "x.ut", true, "SAVE.SAV",
+       false},
+      {"the save file typed by a longer path", "x.mat", nullptr, false,
+       "./sub/../x.mat", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
+    ASSERT_TRUE(ThreeSequences().WriteTo(dir.File(c.save_file)));
+    if (c.link != nullptr) {
+      const int made =
+          c.symbolic
+              ? ::symlink(c.save_file, dir.File(c.link).c_str())
+              : ::link(dir.File(c.save_file).c_str(), dir.File(c.link).c_str());
+      ASSERT_EQ(made, 0);
+    }
+    Session session(dir);
+    PtySession& pty = session.pty();
+    ASSERT_NO_FATAL_FAILURE(session.StartAtReportPrompt(c.answer));
+    pty.SendLine("x.txt");
+    ASSERT_NO_FATAL_FAILURE(session.AnswerKey(kWholeLengthPrompt, "y"));
+    ASSERT_NO_FATAL_FAILURE(session.AnswerKey(kLowerQuestion, "y"));
+    ASSERT_NO_FATAL_FAILURE(session.AnswerKey(kUpperQuestion, "y"));
+    ASSERT_TRUE(pty.WaitFor(kClosingLine));
+    ASSERT_NO_FATAL_FAILURE(session.ExpectEnd(0));
+
+    const std::string refusal =
+        c.lower_refused ? "The lower matrix file would replace the save "
+                          "file: not written."
+                        : "The upper triangle file would replace the save "
+                          "file: not written.";
+    EXPECT_EQ(Occurrences(pty.screen(), refusal), 1) << pty.Report();
+    EXPECT_EQ(Occurrences(pty.screen(), "not written"), 1) << pty.Report();
+    EXPECT_EQ(EscapeBytes(ReadFileBytes(dir.File(c.save_file))),
+              EscapeBytes(save_bytes));
+    // The other matrix file is written as usual.
+    const std::string other = dir.File(c.lower_refused ? "x.ut" : "x.mat");
+    EXPECT_FALSE(ReadFileBytes(other).empty());
+    EXPECT_NE(ReadFileBytes(other), save_bytes);
+  }
+}
+
+// Names with control bytes come out with '?' in their place, every other
+// byte as stored: the report, the .mat and the .ut file are byte for byte
+// those of the same sequences under the shown names.
+TEST(NameFaultE2eTest, ControlBytesOfANameAreWrittenAsQuestionMarks) {
+  struct Name {
+    std::string stored;
+    std::string shown;
+  };
+  const std::vector<Name> names = {
+      {"two\r\nlines", "two??lines"},
+      {"\x1b[31mred\x1b[0m", "?[31mred?[0m"},
+      {std::string("nul\0tab\tdel\x7f", 12), "nul?tab?del?"},
+      {"caf\xc3\xa9 \xff~", "caf\xc3\xa9 \xff~"},
+  };
+  const std::vector<std::string> bases = {
+      "ACGTACGTACGTACGTACGTACGTACGTAC", "ACGTACGAACGTACGTAC-TACGTACCTAC",
+      "ACGTAC-TACGTACGTGCGTAC--ACGTTC", "ACGTACGTACGTACGAACGTACGTACGTTC"};
+  SaveFileBuilder stored;
+  SaveFileBuilder shown;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    stored.Add(names[k].stored, bases[k]);
+    shown.Add(names[k].shown, bases[k]);
+  }
+  const char* const files[] = {"OUT.TXT", "OUT.mat", "OUT.ut"};
+  std::vector<std::string> outputs[2];
+  for (int run = 0; run < 2; ++run) {
+    TempDir dir;
+    ASSERT_TRUE((run == 0 ? stored : shown).WriteTo(dir.File("SAVE.SAV")));
+    Session session(dir);
+    ASSERT_NO_FATAL_FAILURE(session.StartAtReportPrompt());
+    session.pty().SendLine("OUT.TXT");
+    ASSERT_NO_FATAL_FAILURE(session.AnswerKey(kWholeLengthPrompt, "y"));
+    ASSERT_NO_FATAL_FAILURE(session.AnswerKey(kLowerQuestion, "y"));
+    ASSERT_NO_FATAL_FAILURE(session.AnswerKey(kUpperQuestion, "y"));
+    ASSERT_TRUE(session.pty().WaitFor(kClosingLine));
+    ASSERT_NO_FATAL_FAILURE(session.ExpectEnd(0));
+    for (const char* file : files) {
+      outputs[run].push_back(ReadFileBytes(dir.File(file)));
+    }
+  }
+  for (std::size_t f = 0; f < 3; ++f) {
+    SCOPED_TRACE(files[f]);
+    EXPECT_EQ(EscapeBytes(outputs[0][f]), EscapeBytes(outputs[1][f]));
+  }
+  const std::string name_lines =
+      "two??lines\r\n?[31mred?[0m\r\nnul?tab?del?\r\ncaf\xc3\xa9 \xff~\r\n";
+  EXPECT_EQ(EscapeBytes(outputs[0][1].substr(0, 3 + name_lines.size())),
+            EscapeBytes("4\r\n" + name_lines));
+  EXPECT_EQ(EscapeBytes(outputs[0][2].substr(0, name_lines.size() + 2)),
+            EscapeBytes(name_lines + "\r\n"));
+  EXPECT_NE(outputs[0][0].find("Seq #2  ?[31mred?[0m = 29 bases\r\n"),
+            std::string::npos)
+      << EscapeBytes(outputs[0][0]);
+  EXPECT_NE(outputs[0][0].find("  1        two??lines  vs    2 "),
+            std::string::npos)
+      << EscapeBytes(outputs[0][0]);
+}
+
+TEST(NameFaultE2eTest, AReportOnTheScreenSendsNoControlBytesOfAName) {
+  TempDir dir;
+  ASSERT_TRUE(SaveFileBuilder()
+                  .Add("\x1b]0;title\x07one", "ACGTACGTAC")
+                  .Add("two\rover", "ACGTACGAAC")
+                  .WriteTo(dir.File("SAVE.SAV")));
+  Session session(dir);
+  PtySession& pty = session.pty();
+  ASSERT_NO_FATAL_FAILURE(session.StartAtReportPrompt());
+  pty.SendLine("");
+  ASSERT_NO_FATAL_FAILURE(session.AnswerKey(kWholeLengthPrompt, "y"));
+  ASSERT_NO_FATAL_FAILURE(session.AnswerKey(kLowerQuestion, "n"));
+  ASSERT_NO_FATAL_FAILURE(session.AnswerKey(kUpperQuestion, "n"));
+  ASSERT_TRUE(pty.WaitFor(kClosingLine));
+  ASSERT_NO_FATAL_FAILURE(session.ExpectEnd(0));
+  EXPECT_NE(pty.screen().find("Seq #1  ?]0;title?one = 9 bases"),
+            std::string::npos)
+      << pty.Report();
+  EXPECT_NE(pty.screen().find("Seq #2  two?over = 9 bases"), std::string::npos)
+      << pty.Report();
+  EXPECT_EQ(pty.screen().find("\x1b]"), std::string::npos) << pty.Report();
+  EXPECT_EQ(pty.screen().find('\x07'), std::string::npos) << pty.Report();
 }
 
 }  // namespace

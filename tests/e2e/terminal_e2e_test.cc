@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@ namespace {
 using testing::DetachedRun;
 using testing::EscapeBytes;
 using testing::kGapPrompt;
+using testing::kLowerQuestion;
 using testing::kSavePrompt;
 using testing::kWholeLengthPrompt;
 using testing::Occurrences;
@@ -173,16 +176,17 @@ TEST_F(TerminalE2eTest, AWholeRunEndsWithZeroAndItsFiles) {
 
 TEST_F(TerminalE2eTest, ARunTimeErrorGoesToStandardOutputNotTheScreen) {
   ASSERT_NO_FATAL_FAILURE(StartAtReportPrompt());
-  // Every write to the full device fails: the report stops the program once
-  // its buffer has to be written out.
-  session_.SendLine("/dev/full");
-  ASSERT_TRUE(session_.WaitFor("Overwrite it?"));
-  session_.SendKey("y");
+  // A directory where the lower matrix file goes: its create fails and
+  // stops the program.
+  ASSERT_TRUE(std::filesystem::create_directory(dir_.File("OUT.mat")));
+  session_.SendLine("OUT.TXT");
   ASSERT_TRUE(session_.WaitFor(kWholeLengthPrompt));
   session_.SendKey("y");
-  ASSERT_NO_FATAL_FAILURE(ExpectEnd(true, 101));
+  ASSERT_TRUE(session_.WaitFor(kLowerQuestion));
+  session_.SendKey("y");
+  ASSERT_NO_FATAL_FAILURE(ExpectEnd(true, EISDIR));
   const std::regex error_line(
-      "Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
+      "Runtime error 021 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
   EXPECT_TRUE(std::regex_match(session_.StandardOutput(), error_line))
       << EscapeBytes(session_.StandardOutput());
   EXPECT_EQ(session_.screen().find("Runtime error"), std::string::npos)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "store/program.h"
+#include "support/file_size_limit.h"
 #include "support/golden_files.h"
 #include "support/program_fixture.h"
 #include "support/scripted_terminal.h"
@@ -251,14 +252,15 @@ TEST_F(MatrixOutputTest, FailingReportBlockStops) {
   std::vector<std::string> names;
   for (int n = 0; n < 21; ++n) names.push_back("s" + std::to_string(n));
   Load(names, {});
-  OpenReportFile("/dev/full");
+  OpenReportFile(InDirectory("limited.txt"));
   EXPECT_EXIT(
       {
+        const testing::FileSizeLimit limit(testing::FileSizeLimit::kSmall);
         ::dup2(STDERR_FILENO, STDOUT_FILENO);
         WriteMatrixOutputs(program_);
       },
-      ::testing::ExitedWithCode(text::kDiskFull),
-      "Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.");
+      ::testing::ExitedWithCode(EFBIG),
+      "Runtime error 027 at [0-9A-F]{4}:[0-9A-F]{4}\\.");
 }
 
 TEST_F(MatrixOutputTest, TwentyOneSequencesFillOneLinePerRow) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/program.h"
+#include "support/file_size_limit.h"
 #include "support/program_fixture.h"
 #include "support/screen_texts.h"
 #include "support/scripted_terminal.h"
@@ -170,14 +171,15 @@ TEST_F(DestinationTest, FailingListingLineStopsWithTheRunTimeError) {
   for (int n = 1; n <= 6; ++n) {
     AddSequence(std::string(40, static_cast<char>('a' + n)), 100);
   }
-  terminal_.Line("/dev/full").Key('y');
+  terminal_.Line(InDirectory("limited.txt"));
   EXPECT_EXIT(
       {
+        const testing::FileSizeLimit limit(testing::FileSizeLimit::kSmall);
         ::dup2(STDERR_FILENO, STDOUT_FILENO);
         ChooseReportAndRange(program_);
       },
-      ::testing::ExitedWithCode(text::kDiskFull),
-      "Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.");
+      ::testing::ExitedWithCode(EFBIG),
+      "Runtime error 027 at [0-9A-F]{4}:[0-9A-F]{4}\\.");
 }
 
 TEST(FileExists, IsTrueForEveryEntryButADirectory) {

@@ -298,26 +298,34 @@ TEST_F(LoadSaveFileTest, OpensAReadOnlyFile) {
   EXPECT_EQ(Names(), std::vector<std::string>{"ro"});
 }
 
-TEST_F(LoadSaveFileTest, NamesAreUsedAsTypedAndCutTo79) {
+TEST_F(LoadSaveFileTest, NamesAreUsedAsTypedAndWhole) {
   ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0700), 0);
   const SaveFileBuilder file = SaveFileBuilder().Add("s", Bases(5));
   Write(file, "sub/data.sav");
   Write(file, "lower.sav");
-  Write(file, std::string(79, 'n'));
-  Write(file, std::string(80, 'm'));
+  // A name of 84 characters whose first 79 name another save file: the
+  // whole name is opened, never the shorter one.
+  const std::string short_name(79, 'n');
+  const std::string long_name = short_name + "xyzzy";
+  Write(SaveFileBuilder().Add("the 79", Bases(5)), short_name);
+  Write(SaveFileBuilder().Add("the 84", Bases(5)), long_name);
+  const std::string longest(255, 'w');
+  Write(SaveFileBuilder().Add("the 255", Bases(5)), longest);
   struct Case {
     std::string answer;
-    bool found;
+    const char* sequence;  // null: not found
   };
   const Case cases[] = {
-      {"sub/data.sav", true},
-      {"./sub/../lower.sav", true},
-      {"lower.sav", true},
-      {"LOWER.SAV", false},
-      {"lower", false},
-      {" lower.sav", false},
-      {std::string(79, 'n') + "xyz", true},
-      {std::string(80, 'm'), false},
+      {"sub/data.sav", "s"},
+      {"./sub/../lower.sav", "s"},
+      {"lower.sav", "s"},
+      {"LOWER.SAV", nullptr},
+      {"lower", nullptr},
+      {" lower.sav", nullptr},
+      {short_name, "the 79"},
+      {long_name, "the 84"},
+      {short_name + "xyz", nullptr},
+      {longest, "the 255"},
   };
   std::error_code error;
   const std::filesystem::path home = std::filesystem::current_path(error);
@@ -326,10 +334,12 @@ TEST_F(LoadSaveFileTest, NamesAreUsedAsTypedAndCutTo79) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     terminal.ClearScreen();
-    if (c.found) {
+    if (c.sequence != nullptr) {
       EXPECT_EQ(Load({c.answer}), LoadOutcome::kLoaded);
       EXPECT_EQ(terminal.ScreenLines(), kPrompt);
-      EXPECT_EQ(program.table.Count, 1);
+      ASSERT_EQ(program.table.Count, 1);
+      EXPECT_EQ(program.table.Sequence(1).Name, c.sequence);
+      EXPECT_TRUE(program.save_file.known);
     } else {
       EXPECT_EQ(Load({c.answer, ""}), LoadOutcome::kStopped);
       EXPECT_EQ(terminal.ScreenLines(), kPrompt + kNotFound + kPrompt);

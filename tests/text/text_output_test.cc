@@ -1,7 +1,10 @@
 #include "text/text_output.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_size_limit.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
 #include "text/fields.h"
@@ -382,45 +386,112 @@ TEST_F(TextOutputTest, ALineWrittenWithAnErrorPendingChangesNothing) {
   EXPECT_EQ(Contents(Path("report.txt")), "kept");
 }
 
-TEST_F(TextOutputTest, FullDiskGives101AtClose) {
+// Nothing but a regular file is written, and nothing at the name can hold
+// the create: a FIFO with or without a reader, a device and a socket are
+// refused as a name that cannot be created, and stay what they were.
+TEST_F(TextOutputTest, OnlyARegularFileIsCreated) {
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(Path("read_fifo").c_str(), 0644), 0);
+  const int reader =
+      ::open(Path("read_fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = Path("socket");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(
+      ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address),
+      0);
+  ASSERT_TRUE(testing::WriteFileBytes(Path("target"), "old"));
+  ASSERT_EQ(::symlink(Path("fifo").c_str(), Path("to_fifo").c_str()), 0);
+  ASSERT_EQ(::symlink(Path("target").c_str(), Path("to_target").c_str()), 0);
+
+  struct Case {
+    std::string name;
+    int error;  // 0: created
+  };
+  const Case cases[] = {
+      {Path("fifo"), ENXIO},    {Path("read_fifo"), ENXIO},
+      {Path("to_fifo"), ENXIO}, {"/dev/null", ENXIO},
+      {"/dev/full", ENXIO},     {socket_path, ENXIO},
+      {dir_.path(), EISDIR},    {Path("to_target"), 0},
+  };
+  const int before = testing::OpenDescriptors();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextOutput file;
+    file.BindFile(c.name);
+    file.Create();
+    EXPECT_EQ(FetchIoError(), c.error);
+    EXPECT_EQ(file.is_open(), c.error == 0);
+    if (file.is_open()) {
+      WriteText(file, "new", 0);
+      file.Close();
+      EXPECT_EQ(FetchIoError(), 0);
+    }
+  }
+  EXPECT_EQ(testing::OpenDescriptors(), before);
+  // What refused a FIFO left no byte in it and no file in its place.
+  char byte;
+  EXPECT_EQ(::read(reader, &byte, 1), 0);
+  struct stat status {};
+  ASSERT_EQ(::stat(Path("fifo").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  ASSERT_EQ(::lstat(Path("to_target").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  EXPECT_EQ(Contents(Path("target")), "new");
+  ::close(reader);
+  ::close(listener);
+}
+
+// A file that may not grow stands in for a full disk: a regular file whose
+// writes fail. The failure's number is the system's (EFBIG here; a full disk
+// gives 101 by the mapping above).
+TEST_F(TextOutputTest, AWriteRefusedByTheSystemFailsAtClose) {
+  const testing::FileSizeLimit limit(testing::FileSizeLimit::kSmall);
   TextOutput file;
-  file.BindFile("/dev/full");
+  file.BindFile(Path("limited.txt"));
   file.Create();
-  ASSERT_TRUE(file.is_open()) << "no /dev/full: " << FetchIoError();
-  WriteText(file, "short", 0);
+  ASSERT_TRUE(file.is_open()) << FetchIoError();
+  WriteText(file, std::string(100, 'a'), 0);
   EXPECT_EQ(PendingIoError(), 0);
   file.Close();
   EXPECT_FALSE(file.is_open());
-  EXPECT_EQ(FetchIoError(), kDiskFull);
+  EXPECT_EQ(FetchIoError(), EFBIG);
 }
 
-TEST_F(TextOutputTest, FullDiskGives101WhenTheBufferOverflows) {
+TEST_F(TextOutputTest, AWriteRefusedByTheSystemFailsWhenTheBufferOverflows) {
+  const testing::FileSizeLimit limit(0);
   TextOutput file;
-  file.BindFile("/dev/full");
+  file.BindFile(Path("limited.txt"));
   file.Create();
-  ASSERT_TRUE(file.is_open()) << "no /dev/full: " << FetchIoError();
+  ASSERT_TRUE(file.is_open()) << FetchIoError();
   WriteText(file, std::string(TextOutput::kBufferSize, 'a'), 0);
   EXPECT_EQ(PendingIoError(), 0);
   WriteText(file, "b", 0);
-  EXPECT_EQ(PendingIoError(), kDiskFull);
+  EXPECT_EQ(PendingIoError(), EFBIG);
   // The failed step left nothing behind for the close to write.
   file.Close();
-  EXPECT_EQ(FetchIoError(), kDiskFull);
+  EXPECT_EQ(FetchIoError(), EFBIG);
   file.Close();
   EXPECT_EQ(FetchIoError(), kFileNotOpen);
 }
 
 TEST_F(TextOutputTest, FailedWriteAtCloseStillClosesAndKeepsItsError) {
   const int before = testing::OpenDescriptors();
+  const testing::FileSizeLimit limit(0);
   TextOutput file;
-  file.BindFile("/dev/full");
+  file.BindFile(Path("limited.txt"));
   file.Create();
-  ASSERT_TRUE(file.is_open()) << "no /dev/full: " << FetchIoError();
+  ASSERT_TRUE(file.is_open()) << FetchIoError();
   WriteText(file, "data", 0);
   SetIoError(7);  // the close's own failure goes over a pending number
   file.Close();
   EXPECT_FALSE(file.is_open());
-  EXPECT_EQ(FetchIoError(), kDiskFull);
+  EXPECT_EQ(FetchIoError(), EFBIG);
   EXPECT_EQ(testing::OpenDescriptors(), before);
 }
 
