@@ -21,8 +21,23 @@ BaseCode CodeOf(unsigned char byte, unsigned char gap) {
   }
 }
 
+BaseCodeTable::BaseCodeTable(unsigned char gap) : gap_(gap) {
+  for (int byte = 0; byte < 256; ++byte) {
+    codes_[byte] = CodeOf(static_cast<unsigned char>(byte), gap);
+  }
+}
+
+void TranslateBases(std::span<unsigned char> bases,
+                    const BaseCodeTable& table) {
+  for (unsigned char& byte : bases) byte = table[byte];
+}
+
 void TranslateBases(std::span<unsigned char> bases, unsigned char gap) {
-  for (unsigned char& byte : bases) byte = CodeOf(byte, gap);
+  // The program translates every sequence with the same gap character, so
+  // the table of the last one is kept.
+  static BaseCodeTable table(gap);
+  if (table.gap() != gap) table = BaseCodeTable(gap);
+  TranslateBases(bases, table);
 }
 
 void TranslateBases(SequenceRecord& record, unsigned char gap) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -84,26 +85,36 @@ void TextOutput::WriteField(std::string_view text, int width) {
   }
   const std::size_t size = text.size();
   if (width > 0 && static_cast<std::size_t>(width) > size) {
-    for (std::size_t i = static_cast<std::size_t>(width) - size; i > 0; --i) {
-      Put(' ');
-    }
+    if (!Append(nullptr, static_cast<std::size_t>(width) - size)) return;
   }
-  for (const char c : text) Put(c);
+  if (!Append(text.data(), size)) return;
   if (terminal_ != nullptr && open_) Deliver();
 }
 
-void TextOutput::Put(char c) {
-  // A failed write-out drops the rest of the step.
-  if (PendingIoError() != 0) return;
-  if (fill_ == kBufferSize) {
-    if (terminal_ != nullptr) {
-      Deliver();
-    } else if (const int error = WriteOutBuffer(); error != 0) {
-      SetIoError(error);
-      return;
+bool TextOutput::Append(const char* bytes, std::size_t count) {
+  // Whole pieces, but with the character rule: a full buffer is written out
+  // only when a further character comes, and a failed write-out drops the
+  // rest of the step. `bytes` == nullptr stands for blanks.
+  while (count > 0) {
+    if (fill_ == kBufferSize) {
+      if (terminal_ != nullptr) {
+        Deliver();
+      } else if (const int error = WriteOutBuffer(); error != 0) {
+        SetIoError(error);
+        return false;
+      }
     }
+    const std::size_t piece = std::min(count, kBufferSize - fill_);
+    if (bytes == nullptr) {
+      std::memset(buffer_ + fill_, ' ', piece);
+    } else {
+      std::memcpy(buffer_ + fill_, bytes, piece);
+      bytes += piece;
+    }
+    fill_ += piece;
+    count -= piece;
   }
-  buffer_[fill_++] = c;
+  return true;
 }
 
 void TextOutput::Deliver() {

@@ -52,7 +52,9 @@ class TextOutput {
   void WriteField(std::string_view text, int width);
 
  private:
-  void Put(char c);
+  // Adds `count` bytes (blanks when `bytes` is nullptr); false when a
+  // write-out failed and the rest of the step is dropped.
+  bool Append(const char* bytes, std::size_t count);
   void Deliver();        // device: hands the buffer to the terminal
   int WriteOutBuffer();  // disk file: 0 or the error number
 

@@ -46,6 +46,25 @@ TEST(TranslateBases, CodesEachByteByItsClass) {
   }
 }
 
+TEST(BaseCodeTable, GivesCodeOfForEveryByteAndGap) {
+  for (int gap = 0; gap < 256; ++gap) {
+    const BaseCodeTable table(static_cast<unsigned char>(gap));
+    std::vector<unsigned char> bases(256);
+    for (int byte = 0; byte < 256; ++byte) {
+      bases[byte] = static_cast<unsigned char>(byte);
+      ASSERT_EQ(table[static_cast<unsigned char>(byte)],
+                CodeOf(static_cast<unsigned char>(byte),
+                       static_cast<unsigned char>(gap)))
+          << "gap " << gap << " byte " << byte;
+    }
+    // The cached table of the span form follows a change of gap character.
+    TranslateBases(bases, static_cast<unsigned char>(gap));
+    for (int byte = 0; byte < 256; ++byte) {
+      ASSERT_EQ(bases[byte], table[static_cast<unsigned char>(byte)]);
+    }
+  }
+}
+
 TEST(TranslateBases, LeavesPositionsBeyondLengthAlone) {
   SequenceRecord record;
   record.Length = 1;
