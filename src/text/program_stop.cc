@@ -7,6 +7,7 @@ namespace peltrix::text {
 namespace {
 
 void (*stop_cleanup)() = nullptr;
+void (*stop_screen_flush)() = nullptr;
 volatile std::sig_atomic_t break_pending = 0;
 
 }  // namespace
@@ -19,7 +20,14 @@ void RunStopCleanup() {
   if (cleanup != nullptr) cleanup();
 }
 
+void SetStopScreenFlush(void (*flush)()) { stop_screen_flush = flush; }
+
+void FlushScreenForStop() {
+  if (stop_screen_flush != nullptr) stop_screen_flush();
+}
+
 void StopProgram(int exit_code) {
+  FlushScreenForStop();
   RunStopCleanup();
   // std::exit rather than _exit, so that at-exit checks still run; file
   // buffers are not written out, since no TextOutput flushes when it goes.

@@ -42,6 +42,8 @@ void RunTimeErrorLocation(CallSite where, std::uint16_t* segment,
 }
 
 void StopWithRunTimeError(int number, CallSite where) {
+  // What the screen had gathered comes before the error line.
+  FlushScreenForStop();
   RunStopCleanup();
   std::uint16_t segment = 0;
   std::uint16_t offset = 0;
