@@ -2,6 +2,7 @@
 
 #include "control/main_driver.h"
 #include "text/gathered_screen.h"
+#include "text/text_output.h"
 #include "text/tty_terminal.h"
 
 int main() {
@@ -15,6 +16,7 @@ int main() {
   Screen screen(*terminal,
                 on_terminal ? Screen::Mode::kLines : Screen::Mode::kBlocks);
   const int exit_code = peltrix::control::RunProgram(screen);
+  peltrix::text::WriteGatheredFiles();
   (void)screen.Flush();
   return exit_code;
 }

@@ -7,6 +7,7 @@
 #include "analysis/distance_estimate.h"
 #include "analysis/site_count.h"
 #include "text/checked_fields.h"
+#include "text/text_output.h"
 
 namespace peltrix::analysis {
 namespace {
@@ -102,6 +103,9 @@ void ComparePairs(store::Program& program) {
                            counts.TransversionsValue, counts.SitesValue);
     }
   }
+  // The pass ends with the report's full buffers in the file: a failed one
+  // stops the program here, in the pass, at the step that filled it.
+  text::WriteGatheredFiles();
 }
 
 }  // namespace peltrix::analysis

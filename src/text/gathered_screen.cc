@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "text/program_stop.h"
+#include "text/text_output.h"
 
 namespace peltrix::text {
 namespace {
@@ -30,16 +31,19 @@ GatheredScreen::~GatheredScreen() {
 }
 
 int GatheredScreen::ReadLineByte() {
+  WriteGatheredFiles();
   (void)Flush();
   return screen_.ReadLineByte();
 }
 
 int GatheredScreen::ReadKeyByte() {
+  WriteGatheredFiles();
   (void)Flush();
   return screen_.ReadKeyByte();
 }
 
 void GatheredScreen::ClearToLineEnd() {
+  WriteGatheredFiles();
   (void)Flush();
   screen_.ClearToLineEnd();
 }
@@ -70,6 +74,7 @@ int GatheredScreen::Write(std::string_view bytes) {
 
 int GatheredScreen::Flush() {
   if (fill_ == 0) return 0;
+  WriteGatheredFiles();
   const std::size_t size = fill_;
   // Emptied first: a stop that comes while the bytes are written must not
   // write them a second time.

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "text/text_output.h"
+
 namespace peltrix::text {
 namespace {
 
@@ -27,6 +29,8 @@ void FlushScreenForStop() {
 }
 
 void StopProgram(int exit_code) {
+  // Full buffers written by now are in their files.
+  WriteGatheredFiles();
   FlushScreenForStop();
   RunStopCleanup();
   // std::exit rather than _exit, so that at-exit checks still run; file
@@ -45,11 +49,13 @@ void ActOnBreak(Terminal& terminal) {
   // Cleared first so that the "^C" is written once even if the write below
   // finds the flag again.
   break_pending = 0;
+  WriteGatheredFiles();
   terminal.Write("^C\r\n");
   StopProgram(kBreakExitCode);
 }
 
 void StopAtEndOfInput(Terminal& terminal) {
+  WriteGatheredFiles();
   terminal.Write("\r\n");
   StopProgram(kBreakExitCode);
 }

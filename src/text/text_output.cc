@@ -9,28 +9,62 @@
 
 #include "text/io_error.h"
 #include "text/program_stop.h"
+#include "text/run_time_error.h"
 
 namespace peltrix::text {
+namespace {
+
+FileWriteFunction file_write = &::write;
+bool gathering = true;
+// The one output whose full buffers are gathered, if any.
+TextOutput* gathering_output = nullptr;
+
+}  // namespace
+
+void WriteGatheredFiles() {
+  if (gathering_output != nullptr) gathering_output->WriteGathered();
+}
+
+void SetFileWriteForTesting(FileWriteFunction write) {
+  file_write = write != nullptr ? write : &::write;
+}
+
+void SetFileGatheringForTesting(bool gather) {
+  WriteGatheredFiles();
+  gathering = gather;
+}
+
+TextOutput::StoppingSteps::StoppingSteps(TextOutput& output, CallSite where)
+    : output_(output), saved_(output.stopping_site_), where_(where) {
+  output_.stopping_site_ = &where_;
+}
+
+TextOutput::StoppingSteps::~StoppingSteps() { output_.stopping_site_ = saved_; }
 
 TextOutput::~TextOutput() {
-  // Deliberately no write-out: what a file had not yet received is lost when
-  // the program stops early.
+  // What had gone out of the buffer had been written by now.
+  if (gathering_output == this) WriteGathered();
+  // Deliberately no write-out of the buffer: what a file had not yet
+  // received is lost when the program stops early.
   if (fd_ >= 0) ::close(fd_);
 }
 
 void TextOutput::BindDevice(Terminal& terminal) {
+  WriteGatheredFiles();
   if (open_) Close();
   terminal_ = &terminal;
   name_.clear();
 }
 
 void TextOutput::BindFile(std::string_view name) {
+  WriteGatheredFiles();
   if (open_) Close();
   terminal_ = nullptr;
   name_.assign(name);
 }
 
 void TextOutput::Create() {
+  WriteGatheredFiles();
   if (open_) Close();
   fill_ = 0;
   if (terminal_ != nullptr) {
@@ -55,6 +89,7 @@ void TextOutput::Create() {
 }
 
 void TextOutput::Close() {
+  WriteGatheredFiles();
   if (!open_) {
     SetIoError(kFileNotOpen);
     return;
@@ -78,6 +113,10 @@ void TextOutput::Close() {
 }
 
 void TextOutput::WriteField(std::string_view text, int width) {
+  // Another output's step may be seen (the screen) or may stop on its own.
+  if (gathering_output != nullptr && gathering_output != this) {
+    WriteGatheredFiles();
+  }
   if (PendingIoError() != 0) return;
   if (!open_) {
     SetIoError(kFileNotOpenForOutput);
@@ -99,9 +138,14 @@ bool TextOutput::Append(const char* bytes, std::size_t count) {
     if (fill_ == kBufferSize) {
       if (terminal_ != nullptr) {
         Deliver();
-      } else if (const int error = WriteOutBuffer(); error != 0) {
-        SetIoError(error);
-        return false;
+      } else if (stopping_site_ != nullptr && gathering) {
+        GatherBuffer();
+      } else {
+        WriteGatheredFiles();  // the buffers go out in order
+        if (const int error = WriteOutBuffer(); error != 0) {
+          SetIoError(error);
+          return false;
+        }
       }
     }
     const std::size_t piece = std::min(count, kBufferSize - fill_);
@@ -127,25 +171,69 @@ void TextOutput::Deliver() {
 }
 
 int TextOutput::WriteOutBuffer() {
-  std::size_t done = 0;
-  int error = 0;
-  while (done < fill_) {
-    const ssize_t n = ::write(fd_, buffer_ + done, fill_ - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = ErrorNumberFromErrno(errno);
-      break;
-    }
-    if (n == 0) {
-      error = kDiskFull;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  const int error = WriteBytes(buffer_, fill_);
   // The buffer is spent either way: what a failed write did take must not
   // be written a second time.
   fill_ = 0;
   return error;
+}
+
+int TextOutput::WriteBytes(const char* bytes, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = file_write(fd_, bytes + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ErrorNumberFromErrno(errno);
+    }
+    if (n == 0) return kDiskFull;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+void TextOutput::GatherBuffer() {
+  if (gathered_ == nullptr) {
+    gathered_ = std::make_unique<char[]>(kGatheredBuffers * kBufferSize);
+    gathered_sites_ = std::make_unique<CallSite[]>(kGatheredBuffers);
+  }
+  std::memcpy(gathered_.get() + gathered_count_ * kBufferSize, buffer_,
+              kBufferSize);
+  gathered_sites_[gathered_count_++] = *stopping_site_;
+  fill_ = 0;
+  gathering_output = this;
+  if (gathered_count_ == kGatheredBuffers) WriteGathered();
+}
+
+void TextOutput::WriteGathered() {
+  const std::size_t count = gathered_count_;
+  // Taken first: the stop below writes out gathered files as well.
+  gathered_count_ = 0;
+  if (gathering_output == this) gathering_output = nullptr;
+  if (count == 0) return;
+  const char* const bytes = gathered_.get();
+  const std::size_t total = count * kBufferSize;
+  std::size_t done = 0;
+  for (;;) {
+    const ssize_t n = file_write(fd_, bytes + done, total - done);
+    if (n > 0 && static_cast<std::size_t>(n) == total - done) return;
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      break;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  // Short or failed: the rest goes buffer by buffer, from where the write
+  // stopped, as it would have gone, and the first buffer that fails stops
+  // the program at the step that filled it.
+  const std::size_t first = done / kBufferSize;
+  for (std::size_t k = first; k < count; ++k) {
+    const std::size_t start = k == first ? done % kBufferSize : 0;
+    const int error =
+        WriteBytes(bytes + k * kBufferSize + start, kBufferSize - start);
+    if (error != 0) StopWithRunTimeError(error, gathered_sites_[k]);
+  }
 }
 
 }  // namespace peltrix::text

@@ -195,9 +195,9 @@ TEST_P(GatheredScreenTest, EndOfInputShowsWhatWasWrittenFirst) {
 
 INSTANTIATE_TEST_SUITE_P(BothModes, GatheredScreenTest,
                          ::testing::Values(Mode::kLines, Mode::kBlocks),
-                         [](const auto& info) {
-                           return info.param == Mode::kLines ? "Lines"
-                                                             : "Blocks";
+                         [](const auto& param_info) {
+                           return param_info.param == Mode::kLines ? "Lines"
+                                                                   : "Blocks";
                          });
 
 }  // namespace
