@@ -123,9 +123,18 @@ void TextOutput::WriteField(std::string_view text, int width) {
     return;
   }
   const std::size_t size = text.size();
-  if (width > 0 && static_cast<std::size_t>(width) > size) {
-    if (!Append(nullptr, static_cast<std::size_t>(width) - size)) return;
+  const std::size_t blanks =
+      width > 0 && static_cast<std::size_t>(width) > size
+          ? static_cast<std::size_t>(width) - size
+          : 0;
+  if (terminal_ == nullptr && blanks + size <= kBufferSize - fill_) {
+    // The usual case: the field fits in the file's buffer as it stands.
+    std::memset(buffer_ + fill_, ' ', blanks);
+    if (size > 0) std::memcpy(buffer_ + fill_ + blanks, text.data(), size);
+    fill_ += blanks + size;
+    return;
   }
+  if (blanks > 0 && !Append(nullptr, blanks)) return;
   if (!Append(text.data(), size)) return;
   if (terminal_ != nullptr && open_) Deliver();
 }
