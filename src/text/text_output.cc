@@ -16,6 +16,9 @@ namespace {
 
 FileWriteFunction file_write = &::write;
 bool gathering = true;
+constexpr char kBlanks[TextOutput::kBlankRun + 1] =
+    "                                ";
+static_assert(sizeof kBlanks == TextOutput::kBlankRun + 1);
 // The one output whose full buffers are gathered, if any.
 TextOutput* gathering_output = nullptr;
 
@@ -123,13 +126,18 @@ void TextOutput::WriteField(std::string_view text, int width) {
     return;
   }
   const std::size_t size = text.size();
-  const std::size_t blanks =
-      width > 0 && static_cast<std::size_t>(width) > size
-          ? static_cast<std::size_t>(width) - size
-          : 0;
+  const std::size_t blanks = width > 0 && static_cast<std::size_t>(width) > size
+                                 ? static_cast<std::size_t>(width) - size
+                                 : 0;
   if (terminal_ == nullptr && blanks + size <= kBufferSize - fill_) {
-    // The usual case: the field fits in the file's buffer as it stands.
-    std::memset(buffer_ + fill_, ' ', blanks);
+    // The usual case: the field fits in the file's buffer as it stands. A
+    // short run of blanks is copied whole; the spare bytes behind the
+    // buffer take what lies past the field, and the text covers the rest.
+    if (blanks <= kBlankRun) {
+      std::memcpy(buffer_ + fill_, kBlanks, kBlankRun);
+    } else {
+      std::memset(buffer_ + fill_, ' ', blanks);
+    }
     if (size > 0) std::memcpy(buffer_ + fill_ + blanks, text.data(), size);
     fill_ += blanks + size;
     return;

@@ -33,6 +33,9 @@ class TextOutput {
   static constexpr std::size_t kBufferSize = 128;
   // Full buffers gathered at most before they are written.
   static constexpr std::size_t kGatheredBuffers = 256;
+  // Spare bytes behind the buffer, so a short run of blanks can be copied
+  // in one fixed-size piece.
+  static constexpr std::size_t kBlankRun = 32;
 
   TextOutput() = default;
   // Releases the file without writing out the buffer: a program that stops
@@ -101,7 +104,7 @@ class TextOutput {
   std::string name_;
   int fd_ = -1;
   bool open_ = false;
-  char buffer_[kBufferSize] = {};
+  char buffer_[kBufferSize + kBlankRun] = {};
   std::size_t fill_ = 0;
   // Set while a step that stops on failure runs.
   const CallSite* stopping_site_ = nullptr;
