@@ -7,7 +7,6 @@
 #include "analysis/distance_estimate.h"
 #include "analysis/site_count.h"
 #include "text/checked_fields.h"
-#include "text/text_output.h"
 
 namespace peltrix::analysis {
 namespace {
