@@ -39,7 +39,7 @@ class GatheredScreen : public Terminal {
  private:
   Terminal& screen_;
   Mode mode_;
-  char buffer_[kBlockSize];
+  char buffer_[kBlockSize] = {};
   std::size_t fill_ = 0;
 };
 
