@@ -1,7 +1,22 @@
+#include <unistd.h>
+
 #include "control/main_driver.h"
+#include "text/gathered_screen.h"
+#include "text/text_output.h"
 #include "text/tty_terminal.h"
 
 int main() {
   auto terminal = peltrix::text::OpenTerminal();
-  return peltrix::control::RunProgram(*terminal);
+  using Screen = peltrix::text::GatheredScreen;
+  // A terminal shows each line as it ends; a file or a pipe (the screen is
+  // then standard output) takes the screen in blocks.
+  const bool on_terminal =
+      dynamic_cast<peltrix::text::TtyTerminal*>(terminal.get()) != nullptr ||
+      ::isatty(STDOUT_FILENO) == 1;
+  Screen screen(*terminal,
+                on_terminal ? Screen::Mode::kLines : Screen::Mode::kBlocks);
+  const int exit_code = peltrix::control::RunProgram(screen);
+  peltrix::text::WriteGatheredFiles();
+  (void)screen.Flush();
+  return exit_code;
 }

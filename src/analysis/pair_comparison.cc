@@ -102,6 +102,9 @@ void ComparePairs(store::Program& program) {
                            counts.TransversionsValue, counts.SitesValue);
     }
   }
+  // The pass ends with the report's full buffers in the file: a failed one
+  // stops the program here, in the pass, at the step that filled it.
+  text::WriteGatheredFiles();
 }
 
 }  // namespace peltrix::analysis

@@ -7,6 +7,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+// A 32-position walk for processors with AVX2, chosen at run time.
+#define PELTRIX_SITE_COUNT_AVX2 1
+#endif
 
 #include "store/base_codes.h"
 
@@ -185,23 +190,119 @@ std::ptrdiff_t CountChunks(const unsigned char* a, const unsigned char* b,
 
 #endif  // __SSE2__
 
-}  // namespace
+#if defined(PELTRIX_SITE_COUNT_AVX2)
+
+constexpr std::ptrdiff_t kWideChunk = 32;
+
+__attribute__((target("avx2"))) int SumWideBytes(__m256i counters) {
+  const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
+  const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums),
+                                       _mm256_extracti128_si256(sums, 1));
+  return _mm_cvtsi128_si32(halves) +
+         _mm_cvtsi128_si32(_mm_srli_si128(halves, 8));
+}
+
+// CountChunks over 32 positions at a time.
+template <typename Counter>
+__attribute__((target("avx2"))) std::ptrdiff_t CountWideChunks(
+    const unsigned char* a, const unsigned char* b, std::ptrdiff_t from,
+    std::ptrdiff_t to, Tally& tally, GapRunList<Counter>& runs) {
+  const __m256i gap = _mm256_set1_epi8(static_cast<char>(store::Gap));
+  const __m256i one_apart = _mm256_set1_epi8(1);
+  const __m256i c_code = _mm256_set1_epi8(static_cast<char>(store::C));
+  std::ptrdiff_t p = from;
+  while (to - p >= kWideChunk) {
+    __m256i gapped = _mm256_setzero_si256();
+    __m256i identical = _mm256_setzero_si256();
+    __m256i transition = _mm256_setzero_si256();
+    int chunks = 0;
+    for (; chunks < kChunksPerFlush && to - p >= kWideChunk;
+         ++chunks, p += kWideChunk) {
+      const __m256i x =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + p));
+      const __m256i y =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p));
+      const __m256i gap_x = _mm256_cmpeq_epi8(x, gap);
+      const __m256i gap_y = _mm256_cmpeq_epi8(y, gap);
+      const __m256i any_gap = _mm256_or_si256(gap_x, gap_y);
+      const __m256i low = _mm256_min_epu8(x, y);
+      const __m256i apart = _mm256_sub_epi8(_mm256_max_epu8(x, y), low);
+      const __m256i is_transition = _mm256_andnot_si256(
+          _mm256_or_si256(any_gap, _mm256_cmpeq_epi8(low, c_code)),
+          _mm256_cmpeq_epi8(apart, one_apart));
+      gapped = _mm256_sub_epi8(gapped, any_gap);
+      identical = _mm256_sub_epi8(
+          identical, _mm256_andnot_si256(any_gap, _mm256_cmpeq_epi8(x, y)));
+      transition = _mm256_sub_epi8(transition, is_transition);
+      const auto one = static_cast<std::uint32_t>(
+          _mm256_movemask_epi8(_mm256_xor_si256(gap_x, gap_y)));
+      if (one != 0 || tally.open_run != 0) {
+        const auto compared =
+            ~static_cast<std::uint32_t>(_mm256_movemask_epi8(any_gap));
+        ChunkRuns(one, compared, tally, runs);
+      }
+    }
+    const int sites =
+        chunks * static_cast<int>(kWideChunk) - SumWideBytes(gapped);
+    const int transitions = SumWideBytes(transition);
+    tally.sites += sites;
+    tally.transitions += transitions;
+    tally.transversions += sites - SumWideBytes(identical) - transitions;
+  }
+  return p;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+}
+
+#endif  // PELTRIX_SITE_COUNT_AVX2
 
 template <typename Counter>
-PairCounts<Counter> CountPair(std::span<const unsigned char> a,
-                              std::span<const unsigned char> b, int begin,
-                              int last, GapRunList<Counter>& runs) {
+PairCounts<Counter> CountPairWith(bool wide, std::span<const unsigned char> a,
+                                  std::span<const unsigned char> b, int begin,
+                                  int last, GapRunList<Counter>& runs) {
   runs.clear();
   Tally tally;
   std::ptrdiff_t from = 0;
   std::ptrdiff_t to = 0;
   if (IndexRange(a, b, begin, last, from, to)) {
+#if defined(PELTRIX_SITE_COUNT_AVX2)
+    if (wide) from = CountWideChunks(a.data(), b.data(), from, to, tally, runs);
+#else
+    (void)wide;
+#endif
 #if defined(__SSE2__)
     from = CountChunks(a.data(), b.data(), from, to, tally, runs);
 #endif
     CountSites(a.data(), b.data(), from, to, tally, runs);
   }
   return Finish(tally, runs);
+}
+
+}  // namespace
+
+bool HasWideSiteWalk() {
+#if defined(PELTRIX_SITE_COUNT_AVX2)
+  return HasAvx2();
+#else
+  return false;
+#endif
+}
+
+template <typename Counter>
+PairCounts<Counter> CountPair(std::span<const unsigned char> a,
+                              std::span<const unsigned char> b, int begin,
+                              int last, GapRunList<Counter>& runs) {
+  return CountPairWith(HasWideSiteWalk(), a, b, begin, last, runs);
+}
+
+template <typename Counter>
+PairCounts<Counter> CountPairNarrow(std::span<const unsigned char> a,
+                                    std::span<const unsigned char> b, int begin,
+                                    int last, GapRunList<Counter>& runs) {
+  return CountPairWith(false, a, b, begin, last, runs);
 }
 
 template <typename Counter>
@@ -224,6 +325,12 @@ template PairCounts<std::int16_t> CountPair(std::span<const unsigned char>,
 template PairCounts<std::int64_t> CountPair(std::span<const unsigned char>,
                                             std::span<const unsigned char>, int,
                                             int, GapRunList<std::int64_t>&);
+template PairCounts<std::int16_t> CountPairNarrow(
+    std::span<const unsigned char>, std::span<const unsigned char>, int, int,
+    GapRunList<std::int16_t>&);
+template PairCounts<std::int64_t> CountPairNarrow(
+    std::span<const unsigned char>, std::span<const unsigned char>, int, int,
+    GapRunList<std::int64_t>&);
 template PairCounts<std::int16_t> CountPairBySite(
     std::span<const unsigned char>, std::span<const unsigned char>, int, int,
     GapRunList<std::int16_t>&);

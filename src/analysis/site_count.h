@@ -35,11 +35,22 @@ using GapRunList = std::vector<Counter>;
 // of `runs`. A `begin` below 1 counts as 1 and positions beyond either span
 // are not read. Sets every field of the counts, the double copies included.
 // Allocates nothing while `runs` has the capacity for the pair. Walks
-// sixteen positions at a time where the processor has SSE2.
+// thirty-two positions at a time where the processor has AVX2 (looked up
+// when the program runs), sixteen where it has SSE2.
 template <typename Counter>
 PairCounts<Counter> CountPair(std::span<const unsigned char> a,
                               std::span<const unsigned char> b, int begin,
                               int last, GapRunList<Counter>& runs);
+
+// The same counts without the AVX2 walk: sixteen positions at a time where
+// the processor has SSE2. The reference the AVX2 walk is tested against.
+template <typename Counter>
+PairCounts<Counter> CountPairNarrow(std::span<const unsigned char> a,
+                                    std::span<const unsigned char> b, int begin,
+                                    int last, GapRunList<Counter>& runs);
+
+// Whether CountPair takes the AVX2 walk on this processor.
+bool HasWideSiteWalk();
 
 // The same counts taken one position at a time: the plain rule, and the
 // reference CountPair is tested against; gives exactly its results.
@@ -54,6 +65,12 @@ extern template PairCounts<std::int16_t> CountPair(
     std::span<const unsigned char>, std::span<const unsigned char>, int, int,
     GapRunList<std::int16_t>&);
 extern template PairCounts<std::int64_t> CountPair(
+    std::span<const unsigned char>, std::span<const unsigned char>, int, int,
+    GapRunList<std::int64_t>&);
+extern template PairCounts<std::int16_t> CountPairNarrow(
+    std::span<const unsigned char>, std::span<const unsigned char>, int, int,
+    GapRunList<std::int16_t>&);
+extern template PairCounts<std::int64_t> CountPairNarrow(
     std::span<const unsigned char>, std::span<const unsigned char>, int, int,
     GapRunList<std::int64_t>&);
 extern template PairCounts<std::int16_t> CountPairBySite(

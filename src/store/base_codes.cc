@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace peltrix::store {
 
 BaseCode CodeOf(unsigned char byte, unsigned char gap) {
@@ -21,8 +25,57 @@ BaseCode CodeOf(unsigned char byte, unsigned char gap) {
   }
 }
 
+BaseCodeTable::BaseCodeTable(unsigned char gap) : gap_(gap) {
+  for (int byte = 0; byte < 256; ++byte) {
+    codes_[byte] = CodeOf(static_cast<unsigned char>(byte), gap);
+  }
+}
+
+void TranslateBases(std::span<unsigned char> bases,
+                    const BaseCodeTable& table) {
+  for (unsigned char& byte : bases) byte = table[byte];
+}
+
 void TranslateBases(std::span<unsigned char> bases, unsigned char gap) {
-  for (unsigned char& byte : bases) byte = CodeOf(byte, gap);
+  std::size_t done = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, by the rule of CodeOf: fold a to z, then the
+  // gap character over Other, then T, C, A and G over that.
+  const auto splat = [](int byte) {
+    return _mm_set1_epi8(static_cast<char>(byte));
+  };
+  const __m128i letters_from_a = splat('a');
+  const __m128i last_letter = splat(25);
+  const __m128i case_bit = splat(32);
+  const __m128i gap_byte = splat(gap);
+  const __m128i gap_code = splat(Gap);
+  const __m128i other_code = splat(Other);
+  const unsigned char base_letters[] = {'T', 'C', 'A', 'G'};
+  const BaseCode base_codes[] = {T, C, A, G};
+  for (; bases.size() - done >= 16; done += 16) {
+    auto* const at = reinterpret_cast<__m128i*>(bases.data() + done);
+    const __m128i bytes = _mm_loadu_si128(at);
+    const __m128i from_a = _mm_sub_epi8(bytes, letters_from_a);
+    const __m128i lower =
+        _mm_cmpeq_epi8(_mm_min_epu8(from_a, last_letter), from_a);
+    const __m128i folded = _mm_sub_epi8(bytes, _mm_and_si128(lower, case_bit));
+    const __m128i is_gap = _mm_cmpeq_epi8(folded, gap_byte);
+    __m128i codes = _mm_or_si128(_mm_and_si128(is_gap, gap_code),
+                                 _mm_andnot_si128(is_gap, other_code));
+    for (int k = 0; k < 4; ++k) {
+      const __m128i is_base = _mm_cmpeq_epi8(folded, splat(base_letters[k]));
+      codes = _mm_or_si128(_mm_and_si128(is_base, splat(base_codes[k])),
+                           _mm_andnot_si128(is_base, codes));
+    }
+    _mm_storeu_si128(at, codes);
+  }
+#endif
+  if (done == bases.size()) return;
+  // The rest through the table; the program translates every sequence with
+  // the same gap character, so the table of the last one is kept.
+  static BaseCodeTable table(gap);
+  if (table.gap() != gap) table = BaseCodeTable(gap);
+  TranslateBases(bases.subspan(done), table);
 }
 
 void TranslateBases(SequenceRecord& record, unsigned char gap) {

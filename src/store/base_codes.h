@@ -24,6 +24,22 @@ enum BaseCode : unsigned char {
 // case; T, C, A, G are tested before `gap`, which is already upper case.
 BaseCode CodeOf(unsigned char byte, unsigned char gap);
 
+// The codes of all 256 byte values for one gap character, as CodeOf gives
+// them: made once, then a sequence is translated by one look-up per byte.
+class BaseCodeTable {
+ public:
+  explicit BaseCodeTable(unsigned char gap);
+  unsigned char gap() const { return gap_; }
+  BaseCode operator[](unsigned char byte) const { return codes_[byte]; }
+
+ private:
+  unsigned char gap_;
+  BaseCode codes_[256];
+};
+
+// Replaces every byte of `bases` by its code from `table`, in place.
+void TranslateBases(std::span<unsigned char> bases, const BaseCodeTable& table);
+
 // Replaces every byte of `bases` by its code, in place.
 void TranslateBases(std::span<unsigned char> bases, unsigned char gap);
 

@@ -12,7 +12,8 @@ namespace peltrix::text {
 
 // The text of one number field, formed in place without allocating.
 struct FieldText {
-  std::array<char, 64> chars{};
+  // Only the first `size` characters are set.
+  std::array<char, 64> chars;
   std::size_t size = 0;
   std::string_view view() const { return {chars.data(), size}; }
 };

@@ -3,10 +3,13 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "text/text_output.h"
+
 namespace peltrix::text {
 namespace {
 
 void (*stop_cleanup)() = nullptr;
+void (*stop_screen_flush)() = nullptr;
 volatile std::sig_atomic_t break_pending = 0;
 
 }  // namespace
@@ -19,7 +22,16 @@ void RunStopCleanup() {
   if (cleanup != nullptr) cleanup();
 }
 
+void SetStopScreenFlush(void (*flush)()) { stop_screen_flush = flush; }
+
+void FlushScreenForStop() {
+  if (stop_screen_flush != nullptr) stop_screen_flush();
+}
+
 void StopProgram(int exit_code) {
+  // Full buffers written by now are in their files.
+  WriteGatheredFiles();
+  FlushScreenForStop();
   RunStopCleanup();
   // std::exit rather than _exit, so that at-exit checks still run; file
   // buffers are not written out, since no TextOutput flushes when it goes.
@@ -37,11 +49,13 @@ void ActOnBreak(Terminal& terminal) {
   // Cleared first so that the "^C" is written once even if the write below
   // finds the flag again.
   break_pending = 0;
+  WriteGatheredFiles();
   terminal.Write("^C\r\n");
   StopProgram(kBreakExitCode);
 }
 
 void StopAtEndOfInput(Terminal& terminal) {
+  WriteGatheredFiles();
   terminal.Write("\r\n");
   StopProgram(kBreakExitCode);
 }

@@ -17,6 +17,13 @@ void SetStopCleanup(void (*cleanup)());
 // output (the run-time error line).
 void RunStopCleanup();
 
+// Registers what writes out a gathered screen (gathered_screen.h), run
+// first on every stop, before the stop's own output. At most one; nullptr
+// removes it.
+void SetStopScreenFlush(void (*flush)());
+// Runs the registered screen write-out, if any.
+void FlushScreenForStop();
+
 // Runs the registered cleanup and ends the process with `exit_code`.
 // Buffered disk output that was not yet written out is lost.
 [[noreturn]] void StopProgram(int exit_code);

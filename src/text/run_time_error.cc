@@ -9,6 +9,7 @@
 
 #include "text/io_error.h"
 #include "text/program_stop.h"
+#include "text/text_output.h"
 
 namespace peltrix::text {
 
@@ -42,6 +43,11 @@ void RunTimeErrorLocation(CallSite where, std::uint16_t* segment,
 }
 
 void StopWithRunTimeError(int number, CallSite where) {
+  // Full file buffers written by now are in their files (or their own
+  // failure stops the program first), and what the screen had gathered
+  // comes before the error line.
+  WriteGatheredFiles();
+  FlushScreenForStop();
   RunStopCleanup();
   std::uint16_t segment = 0;
   std::uint16_t offset = 0;

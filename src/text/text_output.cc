@@ -4,27 +4,64 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "text/io_error.h"
 #include "text/program_stop.h"
+#include "text/run_time_error.h"
 
 namespace peltrix::text {
+namespace {
+
+FileWriteFunction file_write = &::write;
+bool gathering = true;
+constexpr char kBlanks[TextOutput::kBlankRun + 1] =
+    "                                ";
+static_assert(sizeof kBlanks == TextOutput::kBlankRun + 1);
+// The one output whose full buffers are gathered, if any.
+TextOutput* gathering_output = nullptr;
+
+}  // namespace
+
+void WriteGatheredFiles() {
+  if (gathering_output != nullptr) gathering_output->WriteGathered();
+}
+
+void SetFileWriteForTesting(FileWriteFunction write) {
+  file_write = write != nullptr ? write : &::write;
+}
+
+void SetFileGatheringForTesting(bool gather) {
+  WriteGatheredFiles();
+  gathering = gather;
+}
+
+TextOutput::StoppingSteps::StoppingSteps(TextOutput& output, CallSite where)
+    : output_(output), saved_(output.stopping_site_), where_(where) {
+  output_.stopping_site_ = &where_;
+}
+
+TextOutput::StoppingSteps::~StoppingSteps() { output_.stopping_site_ = saved_; }
 
 TextOutput::~TextOutput() {
-  // Deliberately no write-out: what a file had not yet received is lost when
-  // the program stops early.
+  // What had gone out of the buffer had been written by now.
+  if (gathering_output == this) WriteGathered();
+  // Deliberately no write-out of the buffer: what a file had not yet
+  // received is lost when the program stops early.
   if (fd_ >= 0) ::close(fd_);
 }
 
 void TextOutput::BindDevice(Terminal& terminal) {
+  WriteGatheredFiles();
   if (open_) Close();
   terminal_ = &terminal;
   name_.clear();
 }
 
 void TextOutput::BindFile(std::string_view name, Terminal* break_terminal) {
+  WriteGatheredFiles();
   if (open_) Close();
   terminal_ = nullptr;
   break_terminal_ = break_terminal;
@@ -38,6 +75,7 @@ bool TextOutput::GiveWayToBreak() {
 }
 
 void TextOutput::Create() {
+  WriteGatheredFiles();
   if (open_) Close();
   fill_ = 0;
   if (terminal_ != nullptr) {
@@ -86,6 +124,7 @@ void TextOutput::Create() {
 }
 
 void TextOutput::Close() {
+  WriteGatheredFiles();
   if (!open_) {
     SetIoError(kFileNotOpen);
     return;
@@ -109,33 +148,66 @@ void TextOutput::Close() {
 }
 
 void TextOutput::WriteField(std::string_view text, int width) {
+  // Another output's step may be seen (the screen) or may stop on its own.
+  if (gathering_output != nullptr && gathering_output != this) {
+    WriteGatheredFiles();
+  }
   if (PendingIoError() != 0) return;
   if (!open_) {
     SetIoError(kFileNotOpenForOutput);
     return;
   }
   const std::size_t size = text.size();
-  if (width > 0 && static_cast<std::size_t>(width) > size) {
-    for (std::size_t i = static_cast<std::size_t>(width) - size; i > 0; --i) {
-      Put(' ');
+  const std::size_t blanks = width > 0 && static_cast<std::size_t>(width) > size
+                                 ? static_cast<std::size_t>(width) - size
+                                 : 0;
+  if (terminal_ == nullptr && blanks + size <= kBufferSize - fill_) {
+    // The usual case: the field fits in the file's buffer as it stands. A
+    // short run of blanks is copied whole; the spare bytes behind the
+    // buffer take what lies past the field, and the text covers the rest.
+    if (blanks <= kBlankRun) {
+      std::memcpy(buffer_ + fill_, kBlanks, kBlankRun);
+    } else {
+      std::memset(buffer_ + fill_, ' ', blanks);
     }
+    if (size > 0) std::memcpy(buffer_ + fill_ + blanks, text.data(), size);
+    fill_ += blanks + size;
+    return;
   }
-  for (const char c : text) Put(c);
+  if (blanks > 0 && !Append(nullptr, blanks)) return;
+  if (!Append(text.data(), size)) return;
   if (terminal_ != nullptr && open_) Deliver();
 }
 
-void TextOutput::Put(char c) {
-  // A failed write-out drops the rest of the step.
-  if (PendingIoError() != 0) return;
-  if (fill_ == kBufferSize) {
-    if (terminal_ != nullptr) {
-      Deliver();
-    } else if (const int error = WriteOutBuffer(); error != 0) {
-      SetIoError(error);
-      return;
+bool TextOutput::Append(const char* bytes, std::size_t count) {
+  // Whole pieces, but with the character rule: a full buffer is written out
+  // only when a further character comes, and a failed write-out drops the
+  // rest of the step. `bytes` == nullptr stands for blanks.
+  while (count > 0) {
+    if (fill_ == kBufferSize) {
+      if (terminal_ != nullptr) {
+        Deliver();
+      } else if (stopping_site_ != nullptr && gathering) {
+        GatherBuffer();
+      } else {
+        WriteGatheredFiles();  // the buffers go out in order
+        if (const int error = WriteOutBuffer(); error != 0) {
+          SetIoError(error);
+          return false;
+        }
+      }
     }
+    const std::size_t piece = std::min(count, kBufferSize - fill_);
+    if (bytes == nullptr) {
+      std::memset(buffer_ + fill_, ' ', piece);
+    } else {
+      std::memcpy(buffer_ + fill_, bytes, piece);
+      bytes += piece;
+    }
+    fill_ += piece;
+    count -= piece;
   }
-  buffer_[fill_++] = c;
+  return true;
 }
 
 void TextOutput::Deliver() {
@@ -148,25 +220,69 @@ void TextOutput::Deliver() {
 }
 
 int TextOutput::WriteOutBuffer() {
-  std::size_t done = 0;
-  int error = 0;
-  while (done < fill_) {
-    const ssize_t n = ::write(fd_, buffer_ + done, fill_ - done);
-    if (n < 0) {
-      if (errno == EINTR && !GiveWayToBreak()) continue;
-      error = ErrorNumberFromErrno(errno);
-      break;
-    }
-    if (n == 0) {
-      error = kDiskFull;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  const int error = WriteBytes(buffer_, fill_);
   // The buffer is spent either way: what a failed write did take must not
   // be written a second time.
   fill_ = 0;
   return error;
+}
+
+int TextOutput::WriteBytes(const char* bytes, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = file_write(fd_, bytes + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR && !GiveWayToBreak()) continue;
+      return ErrorNumberFromErrno(errno);
+    }
+    if (n == 0) return kDiskFull;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+void TextOutput::GatherBuffer() {
+  if (gathered_ == nullptr) {
+    gathered_ = std::make_unique<char[]>(kGatheredBuffers * kBufferSize);
+    gathered_sites_ = std::make_unique<CallSite[]>(kGatheredBuffers);
+  }
+  std::memcpy(gathered_.get() + gathered_count_ * kBufferSize, buffer_,
+              kBufferSize);
+  gathered_sites_[gathered_count_++] = *stopping_site_;
+  fill_ = 0;
+  gathering_output = this;
+  if (gathered_count_ == kGatheredBuffers) WriteGathered();
+}
+
+void TextOutput::WriteGathered() {
+  const std::size_t count = gathered_count_;
+  // Taken first: the stop below writes out gathered files as well.
+  gathered_count_ = 0;
+  if (gathering_output == this) gathering_output = nullptr;
+  if (count == 0) return;
+  const char* const bytes = gathered_.get();
+  const std::size_t total = count * kBufferSize;
+  std::size_t done = 0;
+  for (;;) {
+    const ssize_t n = file_write(fd_, bytes + done, total - done);
+    if (n > 0 && static_cast<std::size_t>(n) == total - done) return;
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      break;
+    }
+    if (n < 0 && errno == EINTR && !BreakPending()) continue;
+    break;
+  }
+  // Short or failed: the rest goes buffer by buffer, from where the write
+  // stopped, as it would have gone, and the first buffer that fails stops
+  // the program at the step that filled it.
+  const std::size_t first = done / kBufferSize;
+  for (std::size_t k = first; k < count; ++k) {
+    const std::size_t start = k == first ? done % kBufferSize : 0;
+    const int error =
+        WriteBytes(bytes + k * kBufferSize + start, kBufferSize - start);
+    if (error != 0) StopWithRunTimeError(error, gathered_sites_[k]);
+  }
 }
 
 }  // namespace peltrix::text

@@ -1,10 +1,14 @@
 #ifndef PELTRIX_TEXT_TEXT_OUTPUT_H_
 #define PELTRIX_TEXT_TEXT_OUTPUT_H_
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "text/call_site.h"
 #include "text/terminal.h"
 
 namespace peltrix::text {
@@ -14,9 +18,24 @@ namespace peltrix::text {
 // every write step; a disk file writes it out when it is full and when the
 // file is closed. Failures go to the pending error (io_error.h), never to the
 // caller directly.
+//
+// A full buffer of a disk file filled by a step that stops the program on
+// failure (StoppingSteps) is not written at once but gathered with the
+// ones after it, and the gathered buffers go out in one write before
+// anything else can be seen: a step on another output, a create or close, a
+// read or erase of the screen, a stop. When that write fails, the rest is
+// written buffer by buffer from where it stopped, and the program stops with
+// the error of the buffer that failed and the place of the step that filled
+// it: the file, the screen and the error line are what writing each buffer
+// at once gives, since that step would have stopped the program there.
 class TextOutput {
  public:
   static constexpr std::size_t kBufferSize = 128;
+  // Full buffers gathered at most before they are written.
+  static constexpr std::size_t kGatheredBuffers = 256;
+  // Spare bytes behind the buffer, so a short run of blanks can be copied
+  // in one fixed-size piece.
+  static constexpr std::size_t kBlankRun = 32;
 
   TextOutput() = default;
   // Releases the file without writing out the buffer: a program that stops
@@ -56,22 +75,67 @@ class TextOutput {
   // stores 105 when the output is not open.
   void WriteField(std::string_view text, int width);
 
+  // Marks the steps made on `output` while it lives as ones after which the
+  // caller stops the program at `where` when an error is pending (a step or
+  // a group of steps, then CheckIoError(where)).
+  class StoppingSteps {
+   public:
+    StoppingSteps(TextOutput& output, CallSite where);
+    ~StoppingSteps();
+    StoppingSteps(const StoppingSteps&) = delete;
+    StoppingSteps& operator=(const StoppingSteps&) = delete;
+
+   private:
+    TextOutput& output_;
+    const CallSite* saved_;
+    CallSite where_;
+  };
+
  private:
   // True when the break key interrupted a system call; acts on it when a
   // break terminal is bound (and then does not return).
   bool GiveWayToBreak();
-  void Put(char c);
+  // Adds `count` bytes (blanks when `bytes` is nullptr); false when a
+  // write-out failed and the rest of the step is dropped.
+  bool Append(const char* bytes, std::size_t count);
   void Deliver();        // device: hands the buffer to the terminal
   int WriteOutBuffer();  // disk file: 0 or the error number
+  // Disk file: keeps the full buffer for a later write.
+  void GatherBuffer();
+  // Writes the gathered buffers; stops the program when that fails.
+  void WriteGathered();
+  // Writes `size` bytes of a buffer as the buffer-by-buffer rule does:
+  // 0 or the error number.
+  int WriteBytes(const char* bytes, std::size_t size);
 
   Terminal* terminal_ = nullptr;
   Terminal* break_terminal_ = nullptr;
   std::string name_;
   int fd_ = -1;
   bool open_ = false;
-  char buffer_[kBufferSize] = {};
+  char buffer_[kBufferSize + kBlankRun] = {};
   std::size_t fill_ = 0;
+  // Set while a step that stops on failure runs.
+  const CallSite* stopping_site_ = nullptr;
+  std::unique_ptr<char[]> gathered_;
+  std::unique_ptr<CallSite[]> gathered_sites_;
+  std::size_t gathered_count_ = 0;
+
+  friend void WriteGatheredFiles();
 };
+
+// Writes the full buffers a disk file has gathered, if any (see TextOutput);
+// stops the program with the run-time error when that write fails. Called
+// before anything the user can see happens.
+void WriteGatheredFiles();
+
+// For tests: the function that writes a disk file's bytes (::write by
+// default; nullptr puts it back), and whether full buffers are gathered at
+// all (true by default; false writes each at once, as the plain rule says).
+using FileWriteFunction = ssize_t (*)(int fd, const void* bytes,
+                                      std::size_t size);
+void SetFileWriteForTesting(FileWriteFunction write);
+void SetFileGatheringForTesting(bool gather);
 
 }  // namespace peltrix::text
 

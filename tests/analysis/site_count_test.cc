@@ -40,6 +40,14 @@ Counted<Counter> Count(const Codes& a, const Codes& b, int begin, int last) {
 }
 
 template <typename Counter = std::int16_t>
+Counted<Counter> CountNarrow(const Codes& a, const Codes& b, int begin,
+                             int last) {
+  Counted<Counter> result;
+  result.counts = CountPairNarrow(a, b, begin, last, result.runs);
+  return result;
+}
+
+template <typename Counter = std::int16_t>
 Counted<Counter> CountBySite(const Codes& a, const Codes& b, int begin,
                              int last) {
   Counted<Counter> result;
@@ -215,6 +223,8 @@ TEST(CountPair, CountsInTheWidthOfTheCallersCounters) {
 // The chunked walk against the plain per-position walk, over gap patterns
 // from none to mostly gaps, runs crossing chunk boundaries, Other codes and
 // stray bytes, and ranges that start and end anywhere.
+// On a processor with AVX2, CountPair takes the wide walk and CountPairNarrow
+// the SSE2 one: both are held to the per-position walk.
 TEST(CountPair, MatchesThePerPositionWalk) {
   std::mt19937 random(20240611);
   auto uniform = [&](int low, int high) {
@@ -263,6 +273,8 @@ TEST(CountPair, MatchesThePerPositionWalk) {
                  << "trial " << trial << ", lengths " << length_a << " and "
                  << length_b << ", positions " << begin << ".." << last);
     ExpectSameCounts(Count(a, b, begin, last), CountBySite(a, b, begin, last));
+    ExpectSameCounts(CountNarrow(a, b, begin, last),
+                     CountBySite(a, b, begin, last));
     if (trial % 10 == 0) {
       ExpectSameCounts(Count<std::int64_t>(a, b, begin, last),
                        CountBySite<std::int64_t>(a, b, begin, last));

@@ -14,6 +14,7 @@
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
 #include "text/console.h"
+#include "text/gathered_screen.h"
 #include "text/io_error.h"
 #include "text/program_stop.h"
 
@@ -110,6 +111,70 @@ TEST_F(MainDriverTest, CancelAtTheFileNameEndsTheRun) {
             "Peltrix\nWhat is the gap character?\n"
             "What is the name of the AVIK Save file?    ....   <RET> to "
             "cancel\n>\x1b[K");
+}
+
+// Keeps the screen as it stood at each read, and counts the writes.
+class SnapshotTerminal : public ScriptedTerminal {
+ public:
+  int ReadLineByte() override {
+    snapshots.push_back(screen());
+    return ScriptedTerminal::ReadLineByte();
+  }
+  int ReadKeyByte() override {
+    snapshots.push_back(screen());
+    return ScriptedTerminal::ReadKeyByte();
+  }
+  int Write(std::string_view bytes) override {
+    ++writes;
+    return ScriptedTerminal::Write(bytes);
+  }
+  std::vector<std::string> snapshots;
+  int writes = 0;
+};
+
+TEST_F(MainDriverTest, GatheredScreenShowsTheSameScreenAtEveryRead) {
+  const std::string path = SaveFile(SaveFileBuilder()
+                                        .Add("one", "ACGT-ACGTTTACGA")
+                                        .Add("two", "GCGTAACCCTTACGG")
+                                        .Add("three", "GCGTAACC-TTACGT"));
+  const auto script = [&path](ScriptedTerminal& terminal) {
+    terminal.Line("-").Line(path);
+    for (int pass = 1; pass <= 3; ++pass) {
+      // The report on the screen, a range (a word that is no number first),
+      // the matrix questions while they are asked.
+      terminal.Line("").Key('n').Line("x 2").Line("14");
+      if (pass == 1) terminal.Key('n').Key('y');
+      if (pass == 2) terminal.Key('n').Key('n');
+      terminal.Key(pass < 3 ? 'y' : 'x');
+    }
+  };
+  const auto run = [&script](SnapshotTerminal& terminal,
+                             text::Terminal* screen) {
+    script(terminal);
+    text::Console console(
+        screen != nullptr ? *screen : static_cast<text::Terminal&>(terminal));
+    store::Program program(console);
+    PlentyOfMemory memory;
+    const int code = control::Run(program, memory);
+    EXPECT_TRUE(terminal.ScriptUsedUp()) << terminal.ScreenLines();
+    return code;
+  };
+  SnapshotTerminal direct;
+  const int direct_code = run(direct, nullptr);
+  ASSERT_GT(direct.snapshots.size(), 10u);
+  for (const auto mode : {text::GatheredScreen::Mode::kLines,
+                          text::GatheredScreen::Mode::kBlocks}) {
+    SnapshotTerminal terminal;
+    int code = 0;
+    {
+      text::GatheredScreen gathered(terminal, mode);
+      code = run(terminal, &gathered);
+    }
+    EXPECT_EQ(code, direct_code);
+    EXPECT_EQ(terminal.snapshots, direct.snapshots);
+    EXPECT_EQ(terminal.screen(), direct.screen());
+    EXPECT_LT(terminal.writes * 3, direct.writes);
+  }
 }
 
 TEST_F(MainDriverTest, WholeLengthPassIsTheOnlyPass) {

@@ -46,6 +46,31 @@ TEST(TranslateBases, CodesEachByteByItsClass) {
   }
 }
 
+TEST(BaseCodeTable, GivesCodeOfForEveryByteAndGap) {
+  for (int gap = 0; gap < 256; ++gap) {
+    const BaseCodeTable table(static_cast<unsigned char>(gap));
+    // Every byte, and a few more for the part after the last whole block.
+    std::vector<unsigned char> bases(256 + 11);
+    for (std::size_t k = 0; k < bases.size(); ++k) {
+      bases[k] = static_cast<unsigned char>(k * 7 % 256);
+    }
+    for (int byte = 0; byte < 256; ++byte) {
+      ASSERT_EQ(table[static_cast<unsigned char>(byte)],
+                CodeOf(static_cast<unsigned char>(byte),
+                       static_cast<unsigned char>(gap)))
+          << "gap " << gap << " byte " << byte;
+    }
+    // The span form, block by block and through the kept table, which
+    // follows a change of gap character.
+    const std::vector<unsigned char> original = bases;
+    TranslateBases(bases, static_cast<unsigned char>(gap));
+    for (std::size_t k = 0; k < bases.size(); ++k) {
+      ASSERT_EQ(bases[k], table[original[k]])
+          << "gap " << gap << " byte " << int{original[k]};
+    }
+  }
+}
+
 TEST(TranslateBases, LeavesPositionsBeyondLengthAlone) {
   SequenceRecord record;
   record.Length = 1;

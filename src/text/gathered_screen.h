@@ -1,0 +1,48 @@
+#ifndef PELTRIX_TEXT_GATHERED_SCREEN_H_
+#define PELTRIX_TEXT_GATHERED_SCREEN_H_
+
+#include <cstddef>
+#include <string_view>
+
+#include "text/terminal.h"
+
+namespace peltrix::text {
+
+// The screen of a terminal with its bytes gathered into fewer writes. On a
+// terminal (kLines) what has gathered is written at each line end; on a file
+// or a pipe (kBlocks) when 4 KiB have gathered. Either way it is written
+// before every read of an answer, before an erase, when the program stops
+// (the break key, the end of input, the run-time error stop: before their
+// own last output) and when the screen goes, so a prompt is always visible
+// before the program waits and the bytes keep the order of writing.
+// The program has at most one at a time.
+class GatheredScreen : public Terminal {
+ public:
+  enum class Mode { kLines, kBlocks };
+  static constexpr std::size_t kBlockSize = 4096;
+
+  GatheredScreen(Terminal& screen, Mode mode);
+  // Writes out what has gathered.
+  ~GatheredScreen() override;
+  GatheredScreen(const GatheredScreen&) = delete;
+  GatheredScreen& operator=(const GatheredScreen&) = delete;
+
+  int ReadLineByte() override;
+  int ReadKeyByte() override;
+  // Gathers `bytes`; gives the error of a write-out it made, else 0.
+  int Write(std::string_view bytes) override;
+  void ClearToLineEnd() override;
+
+  // Writes out what has gathered; gives 0 or the screen's error.
+  int Flush();
+
+ private:
+  Terminal& screen_;
+  Mode mode_;
+  char buffer_[kBlockSize] = {};
+  std::size_t fill_ = 0;
+};
+
+}  // namespace peltrix::text
+
+#endif  // PELTRIX_TEXT_GATHERED_SCREEN_H_
