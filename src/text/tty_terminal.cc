@@ -154,7 +154,6 @@ int TtyTerminal::ReadLineByte() {
 }
 
 int TtyTerminal::ReadKeyByte() {
-  (void)TakeContinued();  // a stop before this read: the mode is set now
   SetKeyMode();
   int key;
   do {
