@@ -75,7 +75,7 @@ int WriteScreenBytes(int fd, std::string_view bytes) {
   return 0;
 }
 
-std::unique_ptr<TtyTerminal> TtyTerminal::Create(int fd) {
+std::unique_ptr<TtyTerminal> TtyTerminal::Create(int fd, bool edit_lines) {
   termios original;
   if (!::isatty(fd) || ::tcgetattr(fd, &original) != 0) {
     ::close(fd);
@@ -83,7 +83,28 @@ std::unique_ptr<TtyTerminal> TtyTerminal::Create(int fd) {
   }
   std::unique_ptr<TtyTerminal> terminal(new TtyTerminal(fd, original));
   if (!terminal->SetMode(terminal->line_mode_)) return nullptr;
+  if (edit_lines) {
+    terminal->editor_ = LineEditor::Create(
+        fd, terminal->input_,
+        LineEditor::Hooks{&TtyTerminal::ResumeEditing, terminal.get()});
+  }
   return terminal;
+}
+
+bool TtyTerminal::ResumeEditing(void* context) {
+  auto& terminal = *static_cast<TtyTerminal*>(context);
+  if (BreakPending() || !TakeContinued()) return false;
+  terminal.SetMode(terminal.line_mode_, TCSANOW);
+  // The editor shows its prompt, the unended line, itself.
+  WriteScreenBytes(terminal.fd_, terminal.last_line_);
+  return true;
+}
+
+void TtyTerminal::WriteHeldBack() {
+  if (held_back_.empty()) return;
+  const std::string bytes = std::move(held_back_);
+  held_back_.clear();
+  WriteScreenBytes(fd_, bytes);
 }
 
 TtyTerminal::TtyTerminal(int fd, const termios& original)
@@ -108,6 +129,8 @@ TtyTerminal::TtyTerminal(int fd, const termios& original)
 }
 
 TtyTerminal::~TtyTerminal() {
+  WriteHeldBack();
+  editor_.reset();
   DisarmStopSignals();
   DisarmBreakKey();
   DisarmEndSignals();
@@ -147,6 +170,21 @@ bool TtyTerminal::ResumeAfterStop(bool key_read) {
 }
 
 int TtyTerminal::ReadLineByte() {
+  if (editor_ != nullptr) {
+    if (edited_taken_ < edited_line_.size()) {
+      return static_cast<unsigned char>(edited_line_[edited_taken_++]);
+    }
+    std::string line;
+    const std::string prompt = std::move(held_back_);
+    held_back_.clear();
+    const int result = editor_->ReadLine(prompt, complete_file_names_, &line);
+    SetMode(line_mode_, TCSANOW);
+    if (result < 0) return result;
+    edited_line_ = std::move(line);
+    edited_line_ += '\n';
+    edited_taken_ = 1;
+    return static_cast<unsigned char>(edited_line_[0]);
+  }
   for (;;) {
     const int byte = input_.Next(kReadAhead);
     if (byte != kInterrupted || !ResumeAfterStop(false)) return byte;
@@ -154,6 +192,7 @@ int TtyTerminal::ReadLineByte() {
 }
 
 int TtyTerminal::ReadKeyByte() {
+  WriteHeldBack();
   SetKeyMode();
   int key;
   do {
@@ -196,7 +235,22 @@ int TtyTerminal::Write(std::string_view bytes) {
   // Continued after a stop while no read was waiting: back to line mode.
   if (TakeContinued()) SetMode(line_mode_, TCSANOW);
   NoteScreenBytes(bytes);
-  return WriteScreenBytes(fd_, bytes);
+  int error = 0;
+  if (editor_ == nullptr) {
+    error = WriteScreenBytes(fd_, bytes);
+  } else {
+    held_back_.append(bytes);
+    const std::size_t last_end = held_back_.rfind('\n');
+    if (last_end != std::string::npos) {
+      const std::string ended = held_back_.substr(0, last_end + 1);
+      held_back_.erase(0, last_end + 1);
+      error = WriteScreenBytes(fd_, ended);
+    }
+  }
+  // A break that cut the write short (a terminal whose output is held) is
+  // acted on at once, before the program writes anything elsewhere.
+  if (BreakPending()) ActOnBreak(*this);
+  return error;
 }
 
 void TtyTerminal::NoteScreenBytes(std::string_view bytes) {
@@ -269,7 +323,8 @@ std::unique_ptr<Terminal> OpenTerminal() {
     int fd = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
     if (fd < 0) fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
     if (fd >= 0) {
-      std::unique_ptr<TtyTerminal> terminal = TtyTerminal::Create(fd);
+      std::unique_ptr<TtyTerminal> terminal =
+          TtyTerminal::Create(fd, TerminalCanEditLines());
       if (terminal != nullptr) return terminal;
     }
   }

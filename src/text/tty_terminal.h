@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/line_editor.h"
 #include "text/read_ahead_reader.h"
 #include "text/terminal.h"
 
@@ -31,8 +32,11 @@ std::unique_ptr<Terminal> OpenTerminal();
 class TtyTerminal : public Terminal {
  public:
   // Takes over `fd`, an open terminal device; nullptr (and `fd` closed)
-  // when its settings cannot be read or changed.
-  static std::unique_ptr<TtyTerminal> Create(int fd);
+  // when its settings cannot be read or changed. With `edit_lines`, line
+  // answers are read with a line editor (line_editor.h) where one can
+  // start; the screen's last unended line is then held back until the next
+  // line end or read, so that the editor writes it as its prompt.
+  static std::unique_ptr<TtyTerminal> Create(int fd, bool edit_lines = false);
   ~TtyTerminal() override;
   TtyTerminal(const TtyTerminal&) = delete;
   TtyTerminal& operator=(const TtyTerminal&) = delete;
@@ -44,6 +48,7 @@ class TtyTerminal : public Terminal {
   int Write(std::string_view bytes) override;
   // Writes ESC [ K.
   void ClearToLineEnd() override;
+  void SetFileNameCompletion(bool on) override { complete_file_names_ = on; }
 
  private:
   TtyTerminal(int fd, const termios& original);
@@ -56,6 +61,9 @@ class TtyTerminal : public Terminal {
   void DropKeyRest(unsigned char first);
   // Keeps the last whole screen line and the bytes behind it.
   void NoteScreenBytes(std::string_view bytes);
+  // Writes the bytes held back for the editor's prompt.
+  void WriteHeldBack();
+  static bool ResumeEditing(void* terminal);
 
   int fd_;
   termios original_;
@@ -64,6 +72,11 @@ class TtyTerminal : public Terminal {
   ReadAheadReader input_;
   std::string last_line_;
   std::string partial_line_;
+  std::unique_ptr<LineEditor> editor_;
+  std::string held_back_;    // the screen's unended line, for the editor
+  std::string edited_line_;  // the edited answer and its line end
+  std::size_t edited_taken_ = 0;
+  bool complete_file_names_ = false;
 };
 
 // No terminal: keyboard bytes from `in_fd`, where line bytes and key bytes

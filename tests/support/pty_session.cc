@@ -311,7 +311,8 @@ void PtySession::SendCtrlC() {
 }
 
 void PtySession::SendEof() {
-  const char key = static_cast<char>(SettingsNow().c_cc[VEOF]);
+  // The terminal's own key: a line editor switches the kernel's off.
+  const char key = static_cast<char>(settings_before_.c_cc[VEOF]);
   Send(std::string_view(&key, 1), "end of input");
 }
 
