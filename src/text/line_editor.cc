@@ -180,13 +180,16 @@ int LineEditor::GetChar(EditLine* el, wchar_t* c) {
   int count = 0;
   std::mbstate_t state{};
   for (;;) {
+    // Also when the editor asks again after a break: its wake is used up.
+    if (BreakPending()) {
+      self.interrupted_ = true;
+      errno = EIO;
+      return -1;
+    }
     const int byte = self.input_.Next(4096);
     if (byte == Terminal::kEndOfInput) return 0;
     if (byte == Terminal::kInterrupted) {
-      if (BreakPending()) {
-        self.interrupted_ = true;
-        return -1;
-      }
+      if (BreakPending()) continue;
       if (self.hooks_.resume(self.hooks_.context)) {
         // The terminal's modes were set back by the stop: the editor takes
         // its own again and shows the prompt and the line anew.

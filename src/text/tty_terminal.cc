@@ -88,6 +88,12 @@ std::unique_ptr<TtyTerminal> TtyTerminal::Create(int fd, bool edit_lines) {
         fd, terminal->input_,
         LineEditor::Hooks{&TtyTerminal::ResumeEditing, terminal.get()});
   }
+  if (terminal->editor_ != nullptr) {
+    // The editor echoes what it reads; keys typed ahead of its read must
+    // not be echoed a first time by the terminal.
+    terminal->line_mode_.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    if (!terminal->SetMode(terminal->line_mode_)) return nullptr;
+  }
   return terminal;
 }
 
@@ -185,19 +191,26 @@ int TtyTerminal::ReadLineByte() {
     edited_taken_ = 1;
     return static_cast<unsigned char>(edited_line_[0]);
   }
+  // A wait cut short by anything but the break key goes on in the same
+  // read, after a stop with the mode and the prompt set again.
   for (;;) {
     const int byte = input_.Next(kReadAhead);
-    if (byte != kInterrupted || !ResumeAfterStop(false)) return byte;
+    if (byte != kInterrupted || BreakPending()) return byte;
+    ResumeAfterStop(false);
   }
 }
 
 int TtyTerminal::ReadKeyByte() {
   WriteHeldBack();
   SetKeyMode();
+  // As for a line: only the break key ends the wait, so a key typed after
+  // the key mode was set is never dropped by setting it once more.
   int key;
-  do {
+  for (;;) {
     key = input_.Next(1);
-  } while (key == kInterrupted && ResumeAfterStop(true));
+    if (key != kInterrupted || BreakPending()) break;
+    ResumeAfterStop(true);
+  }
   if (key >= 0) DropKeyRest(static_cast<unsigned char>(key));
   SetMode(line_mode_, TCSANOW);
   return key;

@@ -285,26 +285,31 @@ TEST_F(TerminalE2eTest, KeysTypedAheadOfAQuestionAreDropped) {
 }
 
 TEST_F(TerminalE2eTest, BetweenKeyAnswersTheTerminalIsInLineMode) {
+  // A line editor reads its lines in a mode of its own.
+  testing::ScopedTerm term("dumb");
   ASSERT_NO_FATAL_FAILURE(StartAtWholeLengthPrompt());
   ASSERT_TRUE(InKeyMode(session_));
   session_.SendKey("n");
   ASSERT_TRUE(session_.WaitFor("BEGIN at what nucleotide?"));
-  const termios line = session_.SettingsNow();
-  EXPECT_NE(line.c_lflag & ICANON, 0u);
-  EXPECT_NE(line.c_lflag & ECHO, 0u);
+  EXPECT_NE(session_.SettingsNow().c_lflag & ICANON, 0u);
 }
 
 TEST_F(TerminalE2eTest, TheStopKeyRestoresTheTerminalUntilTheJobGoesOn) {
   struct Case {
     const char* what;
     bool key_prompt;
+    const char* term;  // "dumb": lines read without an editor
   };
-  for (const Case c :
-       {Case{"at a line prompt", false}, Case{"at a key prompt", true}}) {
+  for (const Case c : {Case{"at a line prompt", false, "dumb"},
+                       Case{"at an edited line prompt", false, "xterm"},
+                       Case{"at a key prompt", true, "xterm"}}) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(WriteTestSaveFile(dir_.File("TEST.SAV")));
     PtySession session;
-    ASSERT_TRUE(session.StartAsJob({PELTRIX_BINARY}, dir_.path()));
+    {
+      testing::ScopedTerm term(c.term);
+      ASSERT_TRUE(session.StartAsJob({PELTRIX_BINARY}, dir_.path()));
+    }
     // The whole prompt line: a stop while it is being written leaves
     // nothing to write again.
     ASSERT_TRUE(session.WaitFor(std::string(kGapPrompt) + "\r"));

@@ -366,6 +366,23 @@ void PtySession::Note(std::string entry) {
   exchanges_.push_back(std::move(entry));
 }
 
+ScopedTerm::ScopedTerm(const char* term) {
+  if (const char* old = std::getenv("TERM")) old_ = old;
+  if (term != nullptr) {
+    ::setenv("TERM", term, 1);
+  } else {
+    ::unsetenv("TERM");
+  }
+}
+
+ScopedTerm::~ScopedTerm() {
+  if (old_) {
+    ::setenv("TERM", old_->c_str(), 1);
+  } else {
+    ::unsetenv("TERM");
+  }
+}
+
 DetachedRun RunWithoutTerminal(const std::vector<std::string>& argv,
                                std::string_view input, bool close_input,
                                int timeout_ms) {

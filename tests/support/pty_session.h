@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,6 +115,18 @@ class PtySession {
   std::size_t seen_ = 0;
   std::vector<std::string> exchanges_;
   termios settings_before_{};
+};
+
+// TERM for the programs started while it lives; nullptr unsets it.
+class ScopedTerm {
+ public:
+  explicit ScopedTerm(const char* term);
+  ~ScopedTerm();
+  ScopedTerm(const ScopedTerm&) = delete;
+  ScopedTerm& operator=(const ScopedTerm&) = delete;
+
+ private:
+  std::optional<std::string> old_;
 };
 
 // Runs `argv` in a new session with no controlling terminal, standard input
