@@ -130,8 +130,8 @@ std::unique_ptr<LineEditor> LineEditor::Create(int fd, ReadAheadReader& input,
 LineEditor::~LineEditor() {
   if (editor_ != nullptr) ::el_end(editor_);
   if (history_ != nullptr) ::history_end(history_);
-  if (in_ != nullptr) std::fclose(in_);
-  if (out_ != nullptr) std::fclose(out_);
+  if (in_ != nullptr) (void)std::fclose(in_);
+  if (out_ != nullptr) (void)std::fclose(out_);
 }
 
 int LineEditor::ReadLine(std::string_view prompt, bool complete_file_names,

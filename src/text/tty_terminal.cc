@@ -299,7 +299,7 @@ StdioTerminal::StdioTerminal(int in_fd, int out_fd)
 }
 
 StdioTerminal::~StdioTerminal() {
-  std::signal(SIGPIPE, previous_pipe_action_);
+  (void)std::signal(SIGPIPE, previous_pipe_action_);
   DisarmBreakKey();
 }
 
