@@ -117,12 +117,14 @@ std::unique_ptr<LineEditor> LineEditor::Create(int fd, ReadAheadReader& input,
   ::el_set(el, EL_HIST, history, editor->history_);
   ::el_set(el, EL_PROMPT, &LineEditor::Prompt);
   ::el_set(el, EL_GETCFN, &LineEditor::GetChar);
-  ::el_set(el, EL_ADDFN, "peltrix-complete", "Complete a file name",
-           &LineEditor::Complete);
+  // The wide forms take the names as they are; the narrow ones copy them
+  // and never free the copies.
+  ::el_wset(el, EL_ADDFN, L"peltrix-complete", L"Complete a file name",
+            &LineEditor::Complete);
   ::el_set(el, EL_BIND, "^I", "peltrix-complete", nullptr);
-  ::el_set(el, EL_ADDFN, "peltrix-end-or-delete",
-           "End of input on an empty line, else delete the next character",
-           &LineEditor::EndOrDelete);
+  ::el_wset(el, EL_ADDFN, L"peltrix-end-or-delete",
+            L"End of input on an empty line, else delete the next character",
+            &LineEditor::EndOrDelete);
   ::el_set(el, EL_BIND, "^D", "peltrix-end-or-delete", nullptr);
   return editor;
 }
