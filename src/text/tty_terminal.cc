@@ -81,7 +81,15 @@ std::unique_ptr<TtyTerminal> TtyTerminal::Create(int fd, bool edit_lines) {
     ::close(fd);
     return nullptr;
   }
-  std::unique_ptr<TtyTerminal> terminal(new TtyTerminal(fd, original));
+  // The keys are read through a description of their own that does not
+  // block: the break key empties the terminal's input, so what a wait saw
+  // may be gone when the read comes, and a blocking read would then wait
+  // for the next key. Writing stays blocking.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int read_fd =
+      ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (read_fd < 0) read_fd = fd;
+  std::unique_ptr<TtyTerminal> terminal(new TtyTerminal(fd, read_fd, original));
   if (!terminal->SetMode(terminal->line_mode_)) return nullptr;
   if (edit_lines) {
     terminal->editor_ = LineEditor::Create(
@@ -113,8 +121,8 @@ void TtyTerminal::WriteHeldBack() {
   WriteScreenBytes(fd_, bytes);
 }
 
-TtyTerminal::TtyTerminal(int fd, const termios& original)
-    : fd_(fd), original_(original), input_(fd) {
+TtyTerminal::TtyTerminal(int fd, int read_fd, const termios& original)
+    : fd_(fd), read_fd_(read_fd), original_(original), input_(read_fd) {
   line_mode_ = original_;
   line_mode_.c_lflag |= ICANON | ECHO | ISIG;
   // The break key's "^C" is written by the program, once.
@@ -143,6 +151,7 @@ TtyTerminal::~TtyTerminal() {
   SetStopCleanup(nullptr);
   RestoreSettings();
   restore_fd = -1;
+  if (read_fd_ != fd_) ::close(read_fd_);
   ::close(fd_);
 }
 

@@ -51,7 +51,7 @@ class TtyTerminal : public Terminal {
   void SetFileNameCompletion(bool on) override { complete_file_names_ = on; }
 
  private:
-  TtyTerminal(int fd, const termios& original);
+  TtyTerminal(int fd, int read_fd, const termios& original);
   bool SetMode(const termios& mode, int when = TCSANOW);
   void SetKeyMode();
   // After an interrupted wait: when the process was continued after a stop
@@ -66,6 +66,7 @@ class TtyTerminal : public Terminal {
   static bool ResumeEditing(void* terminal);
 
   int fd_;
+  int read_fd_;  // the keyboard, not blocking; fd_ where that cannot be had
   termios original_;
   termios line_mode_;
   termios key_mode_;
