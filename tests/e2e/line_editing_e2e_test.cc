@@ -59,7 +59,9 @@ std::string PlainRun(const char* term) {
   PtySession session;
   StartAtSaveFilePrompt(session, dir, term);
   session.SendLine("TEST.SAV");
-  EXPECT_TRUE(session.WaitFor(kReportPrompt));
+  // The whole prompt line before typing: the terminal's own echo would
+  // otherwise land before its line end.
+  EXPECT_TRUE(session.WaitFor(std::string(kReportPrompt) + "\r"));
   session.SendLine("OUT.TXT");
   EXPECT_TRUE(session.WaitFor(kWholeLengthPrompt));
   session.SendKey("y");
