@@ -25,7 +25,7 @@ find_program(PELTRIX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(PELTRIX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libedit2")
 endif()
 
 include(CPack)

@@ -26,7 +26,7 @@ bool AnswerIsYes(Program& program) {
 bool TryOpenReport(Program& program) {
   text::WriteLine(program.console.screen, "Output  to?   <RET> for screen");
   const std::string answer =
-      text::ReadLineAnswer(program.console.input, kReportNameAnswerLength);
+      text::ReadFileNameAnswer(program.console.input, kReportNameAnswerLength);
   text::TextOutput& report = program.ReportFile;
   if (answer.empty()) {
     program.ReportFileName.clear();

@@ -25,6 +25,17 @@ void DrainBreakWake();
 void ArmEndSignals(void (*restore)());
 void DisarmEndSignals();
 
+// The stop key (SIGTSTP) and the continue signal (SIGCONT). SIGTSTP calls
+// `before_stop` (which must be safe in a signal handler) and then stops the
+// process as the signal would have; SIGCONT, after that stop or after any
+// other, notes the continuation and wakes a waiting read through the wake
+// pipe, so the read can set its terminal mode and prompt again. A SIGTSTP
+// that is ignored stays ignored. At most one arm at a time.
+void ArmStopSignals(void (*before_stop)());
+void DisarmStopSignals();
+// True once after each continuation since the last call.
+bool TakeContinued();
+
 }  // namespace peltrix::text
 
 #endif  // PELTRIX_TEXT_BREAK_SIGNALS_H_

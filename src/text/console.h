@@ -2,8 +2,8 @@
 #define PELTRIX_TEXT_CONSOLE_H_
 
 #include "text/console_answers.h"
-#include "text/text_output.h"
 #include "text/terminal.h"
+#include "text/text_output.h"
 
 namespace peltrix::text {
 

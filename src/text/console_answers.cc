@@ -117,6 +117,13 @@ std::string ReadLineAnswer(ConsoleInput& input, std::size_t max_length) {
   return answer;
 }
 
+std::string ReadFileNameAnswer(ConsoleInput& input, std::size_t max_length) {
+  input.terminal().SetFileNameCompletion(true);
+  std::string answer = ReadLineAnswer(input, max_length);
+  input.terminal().SetFileNameCompletion(false);
+  return answer;
+}
+
 std::int32_t ReadNumberAnswer(ConsoleInput& input) {
   if (PendingIoError() != 0) return 0;
   while (input.Peek() <= ' ') input.Take();

@@ -41,6 +41,9 @@ class ConsoleInput {
 // rest of it. Empty, and reads nothing, while an error is pending.
 std::string ReadLineAnswer(ConsoleInput& input, std::size_t max_length);
 
+// ReadLineAnswer for a file name: a line editor may complete it.
+std::string ReadFileNameAnswer(ConsoleInput& input, std::size_t max_length);
+
 // Reads one word (passing over characters of code 32 and below, across
 // lines) and gives its value: [+|-] decimal digits up to 2147483647, or
 // [+|-] "$" and hex digits fitting 32 bits taken as signed. On success the

@@ -34,8 +34,7 @@ FieldText RealText(long double value, int decimals);
 void WriteText(TextOutput& output, std::string_view text, int width);
 void WriteChar(TextOutput& output, char c, int width);
 void WriteInteger(TextOutput& output, std::int32_t value, int width);
-void WriteReal(TextOutput& output, long double value, int width,
-               int decimals);
+void WriteReal(TextOutput& output, long double value, int width, int decimals);
 // Carriage return and line feed.
 void WriteLineEnd(TextOutput& output);
 // `text` as it is, then a line end: two write steps. A failure stays

@@ -48,6 +48,10 @@ void GatheredScreen::ClearToLineEnd() {
   screen_.ClearToLineEnd();
 }
 
+void GatheredScreen::SetFileNameCompletion(bool on) {
+  screen_.SetFileNameCompletion(on);
+}
+
 int GatheredScreen::Write(std::string_view bytes) {
   int error = 0;
   if (fill_ + bytes.size() > kBlockSize) {

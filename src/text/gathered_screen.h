@@ -32,6 +32,7 @@ class GatheredScreen : public Terminal {
   // Gathers `bytes`; gives the error of a write-out it made, else 0.
   int Write(std::string_view bytes) override;
   void ClearToLineEnd() override;
+  void SetFileNameCompletion(bool on) override;
 
   // Writes out what has gathered; gives 0 or the screen's error.
   int Flush();

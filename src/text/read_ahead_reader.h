@@ -23,6 +23,8 @@ class ReadAheadReader {
   int PeekWithin(int timeout_ms, std::size_t max_read);
   // Drops the byte that PeekWithin gave.
   void Skip() { ++start_; }
+  // Drops every byte read ahead and not yet taken.
+  void DropBuffered() { start_ = end_ = 0; }
 
  private:
   // Waits for input: 1 when there is some, 0 at the timeout, kInterrupted

@@ -25,6 +25,9 @@ class Terminal {
   // Erases the screen row from the cursor to its right edge; the cursor
   // stays. Writes nothing where there is no terminal to erase.
   virtual void ClearToLineEnd() = 0;
+  // Whether the lines read from now on are file names, which a line editor
+  // may complete. Nothing where lines are not edited.
+  virtual void SetFileNameCompletion(bool /*on*/) {}
 };
 
 }  // namespace peltrix::text

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
 #include "text/break_signals.h"
+#include "text/io_error.h"
 #include "text/program_stop.h"
+#include "text/run_time_error.h"
 
 namespace peltrix::text {
 namespace {
@@ -20,6 +23,8 @@ constexpr int kKeyRestWaitMs = 50;
 constexpr int kMaxKeyRest = 32;
 // A line read takes what the device has, a whole typed line on a terminal.
 constexpr std::size_t kReadAhead = 4096;
+// The most of the last screen line kept to be written again after a stop.
+constexpr std::size_t kMaxPromptKept = 512;
 
 // The settings to put back on the way out; written only while no handler
 // that reads them is installed.
@@ -31,6 +36,16 @@ void RestoreSettings() {
 }
 
 void RestoreForStop() { RestoreSettings(); }
+
+// Appends `bytes` to `kept`, keeping at most the last kMaxPromptKept.
+void KeepTail(std::string& kept, std::string_view bytes) {
+  if (bytes.size() >= kMaxPromptKept) {
+    kept.assign(bytes.substr(bytes.size() - kMaxPromptKept));
+    return;
+  }
+  kept.append(bytes);
+  if (kept.size() > kMaxPromptKept) kept.erase(0, kept.size() - kMaxPromptKept);
+}
 
 void RestoreAtExit() { RestoreSettings(); }
 
@@ -60,19 +75,54 @@ int WriteScreenBytes(int fd, std::string_view bytes) {
   return 0;
 }
 
-std::unique_ptr<TtyTerminal> TtyTerminal::Create(int fd) {
+std::unique_ptr<TtyTerminal> TtyTerminal::Create(int fd, bool edit_lines) {
   termios original;
   if (!::isatty(fd) || ::tcgetattr(fd, &original) != 0) {
     ::close(fd);
     return nullptr;
   }
-  std::unique_ptr<TtyTerminal> terminal(new TtyTerminal(fd, original));
+  // The keys are read through a description of their own that does not
+  // block: the break key empties the terminal's input, so what a wait saw
+  // may be gone when the read comes, and a blocking read would then wait
+  // for the next key. Writing stays blocking.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int read_fd =
+      ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (read_fd < 0) read_fd = fd;
+  std::unique_ptr<TtyTerminal> terminal(new TtyTerminal(fd, read_fd, original));
   if (!terminal->SetMode(terminal->line_mode_)) return nullptr;
+  if (edit_lines) {
+    terminal->editor_ = LineEditor::Create(
+        fd, terminal->input_,
+        LineEditor::Hooks{&TtyTerminal::ResumeEditing, terminal.get()});
+  }
+  if (terminal->editor_ != nullptr) {
+    // The editor echoes what it reads; keys typed ahead of its read must
+    // not be echoed a first time by the terminal.
+    terminal->line_mode_.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    if (!terminal->SetMode(terminal->line_mode_)) return nullptr;
+  }
   return terminal;
 }
 
-TtyTerminal::TtyTerminal(int fd, const termios& original)
-    : fd_(fd), original_(original), input_(fd) {
+bool TtyTerminal::ResumeEditing(void* context) {
+  auto& terminal = *static_cast<TtyTerminal*>(context);
+  if (BreakPending() || !TakeContinued()) return false;
+  terminal.SetMode(terminal.line_mode_, TCSANOW);
+  // The editor shows its prompt, the unended line, itself.
+  WriteScreenBytes(terminal.fd_, terminal.last_line_);
+  return true;
+}
+
+void TtyTerminal::WriteHeldBack() {
+  if (held_back_.empty()) return;
+  const std::string bytes = std::move(held_back_);
+  held_back_.clear();
+  WriteScreenBytes(fd_, bytes);
+}
+
+TtyTerminal::TtyTerminal(int fd, int read_fd, const termios& original)
+    : fd_(fd), read_fd_(read_fd), original_(original), input_(read_fd) {
   line_mode_ = original_;
   line_mode_.c_lflag |= ICANON | ECHO | ISIG;
   // The break key's "^C" is written by the program, once.
@@ -89,31 +139,89 @@ TtyTerminal::TtyTerminal(int fd, const termios& original)
   SetStopCleanup(RestoreForStop);
   ArmEndSignals(RestoreSettings);
   ArmBreakKey();
+  ArmStopSignals(RestoreSettings);
 }
 
 TtyTerminal::~TtyTerminal() {
+  WriteHeldBack();
+  editor_.reset();
+  DisarmStopSignals();
   DisarmBreakKey();
   DisarmEndSignals();
   SetStopCleanup(nullptr);
   RestoreSettings();
   restore_fd = -1;
+  if (read_fd_ != fd_) ::close(read_fd_);
   ::close(fd_);
 }
 
-bool TtyTerminal::SetMode(const termios& mode) {
+bool TtyTerminal::SetMode(const termios& mode, int when) {
   for (;;) {
-    if (::tcsetattr(fd_, TCSANOW, &mode) == 0) return true;
+    if (::tcsetattr(fd_, when, &mode) == 0) return true;
+    // A stop or a continuation: the stop put the original settings back, so
+    // these are set again.
     if (errno != EINTR) return false;
   }
 }
 
-int TtyTerminal::ReadLineByte() { return input_.Next(kReadAhead); }
+void TtyTerminal::SetKeyMode() {
+  // Whatever was typed before the key is asked for is dropped with the
+  // change, so an Enter after the last answer cannot answer this one.
+  input_.DropBuffered();
+  SetMode(key_mode_, TCSAFLUSH);
+}
+
+bool TtyTerminal::ResumeAfterStop(bool key_read) {
+  if (BreakPending() || !TakeContinued()) return false;
+  if (key_read) {
+    SetKeyMode();
+  } else {
+    SetMode(line_mode_, TCSANOW);
+  }
+  // The prompt being answered, once more: the last whole line written and
+  // what stands behind it.
+  WriteScreenBytes(fd_, last_line_ + partial_line_);
+  return true;
+}
+
+int TtyTerminal::ReadLineByte() {
+  if (editor_ != nullptr) {
+    if (edited_taken_ < edited_line_.size()) {
+      return static_cast<unsigned char>(edited_line_[edited_taken_++]);
+    }
+    std::string line;
+    const std::string prompt = std::move(held_back_);
+    held_back_.clear();
+    const int result = editor_->ReadLine(prompt, complete_file_names_, &line);
+    SetMode(line_mode_, TCSANOW);
+    if (result < 0) return result;
+    edited_line_ = std::move(line);
+    edited_line_ += '\n';
+    edited_taken_ = 1;
+    return static_cast<unsigned char>(edited_line_[0]);
+  }
+  // A wait cut short by anything but the break key goes on in the same
+  // read, after a stop with the mode and the prompt set again.
+  for (;;) {
+    const int byte = input_.Next(kReadAhead);
+    if (byte != kInterrupted || BreakPending()) return byte;
+    ResumeAfterStop(false);
+  }
+}
 
 int TtyTerminal::ReadKeyByte() {
-  SetMode(key_mode_);
-  const int key = input_.Next(1);
+  WriteHeldBack();
+  SetKeyMode();
+  // As for a line: only the break key ends the wait, so a key typed after
+  // the key mode was set is never dropped by setting it once more.
+  int key;
+  for (;;) {
+    key = input_.Next(1);
+    if (key != kInterrupted || BreakPending()) break;
+    ResumeAfterStop(true);
+  }
   if (key >= 0) DropKeyRest(static_cast<unsigned char>(key));
-  SetMode(line_mode_);
+  SetMode(line_mode_, TCSANOW);
   return key;
 }
 
@@ -146,24 +254,74 @@ void TtyTerminal::DropKeyRest(unsigned char first) {
 }
 
 int TtyTerminal::Write(std::string_view bytes) {
-  return WriteScreenBytes(fd_, bytes);
+  // Continued after a stop while no read was waiting: back to line mode.
+  if (TakeContinued()) SetMode(line_mode_, TCSANOW);
+  NoteScreenBytes(bytes);
+  int error = 0;
+  if (editor_ == nullptr) {
+    error = WriteScreenBytes(fd_, bytes);
+  } else {
+    held_back_.append(bytes);
+    const std::size_t last_end = held_back_.rfind('\n');
+    if (last_end != std::string::npos) {
+      const std::string ended = held_back_.substr(0, last_end + 1);
+      held_back_.erase(0, last_end + 1);
+      error = WriteScreenBytes(fd_, ended);
+    }
+  }
+  // A break that cut the write short (a terminal whose output is held) is
+  // acted on at once, before the program writes anything elsewhere.
+  if (BreakPending()) ActOnBreak(*this);
+  return error;
 }
 
-void TtyTerminal::ClearToLineEnd() { WriteScreenBytes(fd_, "\x1b[K"); }
+void TtyTerminal::NoteScreenBytes(std::string_view bytes) {
+  const std::size_t last_end = bytes.rfind('\n');
+  if (last_end == std::string_view::npos) {
+    KeepTail(partial_line_, bytes);
+    return;
+  }
+  // The line that ends there began in an earlier write or behind the line
+  // end before it.
+  const std::size_t previous_end = bytes.substr(0, last_end).rfind('\n');
+  if (previous_end == std::string_view::npos) {
+    last_line_ = partial_line_;
+    KeepTail(last_line_, bytes.substr(0, last_end + 1));
+  } else {
+    last_line_.clear();
+    KeepTail(last_line_,
+             bytes.substr(previous_end + 1, last_end - previous_end));
+  }
+  partial_line_.clear();
+  KeepTail(partial_line_, bytes.substr(last_end + 1));
+}
+
+void TtyTerminal::ClearToLineEnd() { Write("\x1b[K"); }
 
 StdioTerminal::StdioTerminal(int in_fd, int out_fd)
     : out_fd_(out_fd), input_(in_fd) {
   ArmBreakKey();
+  // A screen on a pipe whose reader has gone fails its writes with EPIPE,
+  // which stops the program with the run-time error, rather than ending
+  // the process without a word.
+  previous_pipe_action_ = std::signal(SIGPIPE, SIG_IGN);
 }
 
-StdioTerminal::~StdioTerminal() { DisarmBreakKey(); }
+StdioTerminal::~StdioTerminal() {
+  (void)std::signal(SIGPIPE, previous_pipe_action_);
+  DisarmBreakKey();
+}
 
 int StdioTerminal::ReadLineByte() { return input_.Next(kReadAhead); }
 
 int StdioTerminal::ReadKeyByte() { return input_.Next(kReadAhead); }
 
 int StdioTerminal::Write(std::string_view bytes) {
-  return WriteScreenBytes(out_fd_, bytes);
+  // A screen on a file or a pipe carries the dialogue and perhaps the
+  // report: losing it is a failure like a report file's.
+  const int error = WriteScreenBytes(out_fd_, bytes);
+  if (error != 0) StopWithRunTimeError(ErrorNumberFromErrno(error));
+  return 0;
 }
 
 std::unique_ptr<Terminal> OpenTerminal() {
@@ -179,10 +337,18 @@ std::unique_ptr<Terminal> OpenTerminal() {
       }
     }
   }
-  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd >= 0) {
-    std::unique_ptr<TtyTerminal> terminal = TtyTerminal::Create(fd);
-    if (terminal != nullptr) return terminal;
+  // Standard input decides: a terminal there is the keyboard and the
+  // screen, opened again for reading and writing (standard input may be
+  // open for reading only); anything else is read as the answers.
+  if (::isatty(STDIN_FILENO)) {
+    const char* name = ::ttyname(STDIN_FILENO);
+    int fd = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    if (fd < 0) fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0) {
+      std::unique_ptr<TtyTerminal> terminal =
+          TtyTerminal::Create(fd, TerminalCanEditLines());
+      if (terminal != nullptr) return terminal;
+    }
   }
   return std::make_unique<StdioTerminal>(STDIN_FILENO, STDOUT_FILENO);
 }

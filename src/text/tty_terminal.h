@@ -3,31 +3,40 @@
 
 #include <termios.h>
 
+#include <csignal>
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "text/line_editor.h"
 #include "text/read_ahead_reader.h"
 #include "text/terminal.h"
 
 namespace peltrix::text {
 
-// The terminal of the running program: the controlling terminal (/dev/tty)
-// whatever standard input and output are redirected to, or, when the
-// process has none, standard input as the keyboard and standard output as
-// the screen. Arms the break key (SIGINT) for as long as it lives. A closed
-// standard input, output or error is first opened on /dev/null.
+// The terminal of the running program: the terminal on standard input,
+// whatever standard output is redirected to, or, when standard input is no
+// terminal (a file, a pipe), standard input as the keyboard and standard
+// output as the screen. Arms the break key (SIGINT) for as long as it lives.
+// A closed standard input, output or error is first opened on /dev/null.
 std::unique_ptr<Terminal> OpenTerminal();
 
 // A terminal device in line mode (canonical, with echo, control characters
 // not echoed, signals on) except while a key is read (no echo, one byte at a
-// time). The settings found at creation are put back when it is destroyed,
-// when the program stops (SetStopCleanup), at exit and on SIGTERM, SIGHUP
-// and SIGQUIT. Only one lives at a time.
+// time; what was typed before the key read began is dropped). The settings
+// found at creation are put back when it is destroyed, when the program
+// stops (SetStopCleanup), at exit, on SIGTERM, SIGHUP and SIGQUIT, and
+// while the process is stopped by the stop key (SIGTSTP); when it goes on,
+// the read under way sets its mode again and writes its prompt (the last
+// screen line and what follows it) once more. Only one lives at a time.
 class TtyTerminal : public Terminal {
  public:
   // Takes over `fd`, an open terminal device; nullptr (and `fd` closed)
-  // when its settings cannot be read or changed.
-  static std::unique_ptr<TtyTerminal> Create(int fd);
+  // when its settings cannot be read or changed. With `edit_lines`, line
+  // answers are read with a line editor (line_editor.h) where one can
+  // start; the screen's last unended line is then held back until the next
+  // line end or read, so that the editor writes it as its prompt.
+  static std::unique_ptr<TtyTerminal> Create(int fd, bool edit_lines = false);
   ~TtyTerminal() override;
   TtyTerminal(const TtyTerminal&) = delete;
   TtyTerminal& operator=(const TtyTerminal&) = delete;
@@ -39,22 +48,44 @@ class TtyTerminal : public Terminal {
   int Write(std::string_view bytes) override;
   // Writes ESC [ K.
   void ClearToLineEnd() override;
+  void SetFileNameCompletion(bool on) override { complete_file_names_ = on; }
 
  private:
-  TtyTerminal(int fd, const termios& original);
-  bool SetMode(const termios& mode);
+  TtyTerminal(int fd, int read_fd, const termios& original);
+  bool SetMode(const termios& mode, int when = TCSANOW);
+  void SetKeyMode();
+  // After an interrupted wait: when the process was continued after a stop
+  // (and no break is pending), sets the read's mode again, writes the
+  // prompt once more and gives true.
+  bool ResumeAfterStop(bool key_read);
   void DropKeyRest(unsigned char first);
+  // Keeps the last whole screen line and the bytes behind it.
+  void NoteScreenBytes(std::string_view bytes);
+  // Writes the bytes held back for the editor's prompt.
+  void WriteHeldBack();
+  static bool ResumeEditing(void* terminal);
 
   int fd_;
+  int read_fd_;  // the keyboard, not blocking; fd_ where that cannot be had
   termios original_;
   termios line_mode_;
   termios key_mode_;
   ReadAheadReader input_;
+  std::string last_line_;
+  std::string partial_line_;
+  std::unique_ptr<LineEditor> editor_;
+  std::string held_back_;    // the screen's unended line, for the editor
+  std::string edited_line_;  // the edited answer and its line end
+  std::size_t edited_taken_ = 0;
+  bool complete_file_names_ = false;
 };
 
 // No terminal: keyboard bytes from `in_fd`, where line bytes and key bytes
 // come from the same stream (a key is the next byte), and the screen on
-// `out_fd`. The descriptors stay open.
+// `out_fd`, a file or a pipe. A failed screen write stops the program with
+// the run-time error for its error number; SIGPIPE is ignored while it
+// lives, so a screen pipe without a reader fails that way too. The
+// descriptors stay open.
 class StdioTerminal : public Terminal {
  public:
   StdioTerminal(int in_fd, int out_fd);
@@ -64,11 +95,13 @@ class StdioTerminal : public Terminal {
 
   int ReadLineByte() override;
   int ReadKeyByte() override;
+  // Gives 0; a failure does not come back.
   int Write(std::string_view bytes) override;
   // There is no screen row to erase: writes nothing.
   void ClearToLineEnd() override {}
 
  private:
+  void (*previous_pipe_action_)(int) = SIG_DFL;
   int out_fd_;
   ReadAheadReader input_;
 };

@@ -1,8 +1,13 @@
 // The built program on a real pseudo-terminal: the break key, the end of
-// input, the signals that end it and the terminal settings it leaves
-// behind, and a run with no terminal at all.
+// input, the signals that end and stop it and the terminal settings it
+// leaves behind, the keys typed ahead of a question, a run with its answers
+// redirected and one with no terminal at all, and the command line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -20,17 +25,89 @@ namespace {
 
 using testing::DetachedRun;
 using testing::EscapeBytes;
+using testing::kClosingLine;
 using testing::kGapPrompt;
 using testing::kLowerQuestion;
+using testing::kReportPrompt;
 using testing::kSavePrompt;
+using testing::kUpperQuestion;
 using testing::kWholeLengthPrompt;
 using testing::Occurrences;
 using testing::ProcessEnd;
 using testing::PtySession;
+using testing::ReadFileBytes;
 using testing::RunWithoutTerminal;
 using testing::SameTerminalSettings;
 using testing::SaveFileBuilder;
 using testing::TempDir;
+using testing::WriteFileBytes;
+
+// Three short sequences to analyse.
+bool WriteTestSaveFile(const std::string& path) {
+  return SaveFileBuilder()
+      .Add("alpha", "ACGTACGTACGTACGTACGT")
+      .Add("beta", "ACGTACGTACGTACGAACGT")
+      .Add("gamma", "ACGTAC-TACGTACGTGCGT")
+      .WriteTo(path);
+}
+
+// True once the terminal is in the key mode (no line editing), waiting at
+// most five seconds: a program that types must wait for it (what is typed
+// before is dropped).
+bool InKeyMode(const PtySession& session) {
+  for (int i = 0; i < 500; ++i) {
+    if ((session.SettingsNow().c_lflag & ICANON) == 0) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+// A run of the program without a pseudo-terminal: standard input from
+// `input_path`, standard output to `output_path` or, when `output_path` is
+// empty, to a pipe whose reader has gone; standard error to `error_path`.
+// Gives the wait status, or -1.
+int RunProgram(const std::vector<std::string>& args,
+               const std::string& input_path, const std::string& output_path,
+               const std::string& error_path) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args)
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input_path.c_str(),
+                                   O_RDONLY, 0);
+  int readerless[2] = {-1, -1};
+  if (output_path.empty()) {
+    if (::pipe(readerless) != 0) return -1;
+    ::close(readerless[0]);
+    posix_spawn_file_actions_adddup2(&actions, readerless[1], STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
+                                     output_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // A fresh session: no controlling terminal, and signals as the defaults.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
+  pid_t child = -1;
+  const int spawned = ::posix_spawn(&child, argv[0], &actions, &attributes,
+                                    argv.data(), nullptr);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (readerless[1] >= 0) ::close(readerless[1]);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return -1;
+  return status;
+}
 
 class TerminalE2eTest : public ::testing::Test {
  protected:
@@ -49,11 +126,7 @@ class TerminalE2eTest : public ::testing::Test {
 
   // Starts the program and loads three sequences.
   void StartAtReportPrompt() {
-    ASSERT_TRUE(SaveFileBuilder()
-                    .Add("alpha", "ACGTACGTACGTACGTACGT")
-                    .Add("beta", "ACGTACGTACGTACGAACGT")
-                    .Add("gamma", "ACGTAC-TACGTACGTGCGT")
-                    .WriteTo(dir_.File("TEST.SAV")));
+    ASSERT_TRUE(WriteTestSaveFile(dir_.File("TEST.SAV")));
     ASSERT_NO_FATAL_FAILURE(StartAtSaveFilePrompt());
     session_.SendLine("TEST.SAV");
     ASSERT_TRUE(session_.WaitFor("Output  to?   <RET> for screen"));
@@ -192,6 +265,175 @@ TEST_F(TerminalE2eTest, ARunTimeErrorGoesToStandardOutputNotTheScreen) {
   EXPECT_EQ(session_.screen().find("Runtime error"), std::string::npos)
       << session_.Report();
   ExpectSettingsRestored();
+}
+
+TEST_F(TerminalE2eTest, KeysTypedAheadOfAQuestionAreDropped) {
+  ASSERT_NO_FATAL_FAILURE(StartAtWholeLengthPrompt());
+  ASSERT_TRUE(InKeyMode(session_));
+  // The Enter of a user used to line answers: it must not answer the next
+  // question as no.
+  session_.SendKey("y\r");
+  ASSERT_TRUE(session_.WaitFor(kLowerQuestion));
+  ASSERT_TRUE(InKeyMode(session_));
+  session_.SendKey("y");
+  ASSERT_TRUE(session_.WaitFor(kUpperQuestion));
+  ASSERT_TRUE(InKeyMode(session_));
+  session_.SendKey("y");
+  ASSERT_TRUE(session_.WaitFor(kClosingLine));
+  ASSERT_NO_FATAL_FAILURE(ExpectEnd(true, 0));
+  for (const char* name : {"OUT.mat", "OUT.ut"}) {
+    EXPECT_TRUE(testing::FileIsPresent(dir_.File(name))) << name;
+  }
+  ExpectSettingsRestored();
+}
+
+TEST_F(TerminalE2eTest, BetweenKeyAnswersTheTerminalIsInLineMode) {
+  // A line editor reads its lines in a mode of its own.
+  testing::ScopedTerm term("dumb");
+  ASSERT_NO_FATAL_FAILURE(StartAtWholeLengthPrompt());
+  ASSERT_TRUE(InKeyMode(session_));
+  session_.SendKey("n");
+  ASSERT_TRUE(session_.WaitFor("BEGIN at what nucleotide?"));
+  EXPECT_NE(session_.SettingsNow().c_lflag & ICANON, 0u);
+}
+
+TEST_F(TerminalE2eTest, TheStopKeyRestoresTheTerminalUntilTheJobGoesOn) {
+  struct Case {
+    const char* what;
+    bool key_prompt;
+    const char* term;  // "dumb": lines read without an editor
+  };
+  for (const Case c : {Case{"at a line prompt", false, "dumb"},
+                       Case{"at an edited line prompt", false, "xterm"},
+                       Case{"at a key prompt", true, "xterm"}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteTestSaveFile(dir_.File("TEST.SAV")));
+    PtySession session;
+    {
+      testing::ScopedTerm term(c.term);
+      ASSERT_TRUE(session.StartAsJob({PELTRIX_BINARY}, dir_.path()));
+    }
+    // The whole prompt line: a stop while it is being written leaves
+    // nothing to write again.
+    ASSERT_TRUE(session.WaitFor(std::string(kGapPrompt) + "\r"));
+    std::string prompt = kGapPrompt;
+    if (c.key_prompt) {
+      session.SendLine("-");
+      ASSERT_TRUE(session.WaitFor(">"));
+      session.SendLine("TEST.SAV");
+      ASSERT_TRUE(session.WaitFor(kReportPrompt));
+      session.SendLine("STOP.TXT");
+      ASSERT_TRUE(session.WaitFor(kWholeLengthPrompt));
+      ASSERT_TRUE(InKeyMode(session));
+      prompt = kWholeLengthPrompt;
+    }
+    const char stop_key = static_cast<char>(session.SettingsNow().c_cc[VSUSP]);
+    session.SendBytes(std::string(1, stop_key));
+    ASSERT_TRUE(session.WaitUntilStopped()) << session.Report();
+    EXPECT_TRUE(
+        SameTerminalSettings(session.SettingsNow(), session.SettingsBefore()))
+        << "while stopped";
+    session.Signal(SIGCONT);
+    // The prompt comes once more, and the answer is taken as before.
+    ASSERT_TRUE(session.WaitFor(prompt + "\r"));
+    if (c.key_prompt) {
+      ASSERT_TRUE(InKeyMode(session));
+      session.SendKey("y");
+      ASSERT_TRUE(session.WaitFor(kLowerQuestion));
+    } else {
+      session.SendLine("-");
+      ASSERT_TRUE(session.WaitFor(kSavePrompt));
+    }
+    session.SendCtrlC();
+    ProcessEnd end;
+    ASSERT_TRUE(session.WaitForExit(&end));
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.code, 255) << session.Report();
+    EXPECT_TRUE(
+        SameTerminalSettings(session.SettingsNow(), session.SettingsBefore()));
+  }
+}
+
+TEST_F(TerminalE2eTest, RedirectedAnswersAreReadThoughATerminalIsThere) {
+  ASSERT_TRUE(WriteTestSaveFile(dir_.File("TEST.SAV")));
+  ASSERT_TRUE(
+      WriteFileBytes(dir_.File("answers"), "-\nTEST.SAV\nOUT.TXT\nyyy"));
+  PtySession session;
+  ASSERT_TRUE(
+      session.StartAsJob({PELTRIX_BINARY}, dir_.path(), dir_.File("answers")));
+  ProcessEnd end;
+  ASSERT_TRUE(session.WaitForExit(&end));
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.code, 0) << session.Report();
+  // The dialogue is on standard output, none of it on the terminal.
+  const std::string screen = session.StandardOutput();
+  EXPECT_EQ(screen.rfind("Peltrix\r\nWhat is the gap character?\r\n", 0), 0u)
+      << EscapeBytes(screen);
+  EXPECT_NE(screen.find(std::string(kClosingLine) + "\r\n"), std::string::npos)
+      << EscapeBytes(screen);
+  EXPECT_EQ(session.screen(), "");
+  for (const char* name : {"OUT.TXT", "OUT.mat", "OUT.ut"}) {
+    EXPECT_TRUE(testing::FileIsPresent(dir_.File(name))) << name;
+  }
+}
+
+TEST(CommandLineE2eTest, HelpAndVersionAnswerAndOtherArgumentsAreRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* out;  // a regular expression for all of standard output
+    const char* err;  // and for all of standard error
+  };
+  const Case cases[] = {
+      {{"--help"},
+       0,
+       "Usage: peltrix [^\n]*\n[^]*standard input[^]*man peltrix[^]*README[^]*",
+       ""},
+      {{"--version"}, 0, "peltrix [0-9]+\\.[0-9]+\\.[0-9]+\n", ""},
+      {{"file.sav"}, 2, "", "peltrix: [^\n]*'file\\.sav'[^\n]*--help[^\n]*\n"},
+      {{"-h"}, 2, "", "peltrix: [^\n]*'-h'[^\n]*--help[^\n]*\n"},
+      {{"--help", "extra"}, 2, "", "peltrix: [^\n]*'extra'[^\n]*\n"},
+  };
+  TempDir dir;
+  // Input that would drive a whole dialogue, were one started.
+  ASSERT_TRUE(WriteFileBytes(dir.File("answers"), "-\n\n"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args = {PELTRIX_BINARY};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const int status =
+        RunProgram(args, dir.File("answers"), dir.File("out"), dir.File("err"));
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), c.code);
+    const std::string out = ReadFileBytes(dir.File("out"));
+    const std::string err = ReadFileBytes(dir.File("err"));
+    EXPECT_TRUE(std::regex_match(out, std::regex(c.out))) << EscapeBytes(out);
+    EXPECT_TRUE(std::regex_match(err, std::regex(c.err))) << EscapeBytes(err);
+  }
+}
+
+TEST(DetachedE2eTest, ALostScreenIsARunTimeError) {
+  struct Case {
+    const char* what;
+    const char* output;  // "": a pipe without a reader
+    int code;
+  };
+  const Case cases[] = {
+      {"a full device", "/dev/full", 101},
+      {"a pipe without a reader", "", 32},  // EPIPE, not a silent SIGPIPE
+  };
+  TempDir dir;
+  ASSERT_TRUE(WriteTestSaveFile(dir.File("TEST.SAV")));
+  // The report goes to the screen.
+  ASSERT_TRUE(WriteFileBytes(dir.File("answers"),
+                             "-\n" + dir.File("TEST.SAV") + "\n\nyyy"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int status = RunProgram({PELTRIX_BINARY}, dir.File("answers"),
+                                  c.output, dir.File("err"));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), c.code);
+  }
 }
 
 TEST(DetachedE2eTest, NoTerminalAndNoMoreInputGives255) {

@@ -101,6 +101,9 @@ ProcessEnd AwaitChild(pid_t child, Clock::time_point deadline,
 }  // namespace
 
 PtySession::~PtySession() {
+  if (child_ > 0 && program_ != child_ && program_ > 0) {
+    ::kill(program_, SIGKILL);
+  }
   if (child_ > 0) {
     ::kill(child_, SIGKILL);
     int status = 0;
@@ -114,6 +117,18 @@ PtySession::~PtySession() {
 ::testing::AssertionResult PtySession::Start(
     const std::vector<std::string>& argv, const std::string& working_directory,
     int rows, int columns) {
+  return Launch(argv, working_directory, rows, columns, false, "");
+}
+
+::testing::AssertionResult PtySession::StartAsJob(
+    const std::vector<std::string>& argv, const std::string& working_directory,
+    const std::string& input_path) {
+  return Launch(argv, working_directory, 24, 80, true, input_path);
+}
+
+::testing::AssertionResult PtySession::Launch(
+    const std::vector<std::string>& argv, const std::string& working_directory,
+    int rows, int columns, bool as_job, const std::string& input_path) {
   if (argv.empty()) return ::testing::AssertionFailure() << "no program";
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
@@ -133,6 +148,13 @@ PtySession::~PtySession() {
   std::vector<char*> args = ArgvPointers(argv);
   const char* directory =
       working_directory.empty() ? nullptr : working_directory.c_str();
+  const char* input = input_path.empty() ? nullptr : input_path.c_str();
+  // The job's process id, from the stand-in shell.
+  int job_pid[2] = {-1, -1};
+  if (as_job && ::pipe2(job_pid, O_CLOEXEC) != 0) {
+    ::close(out_fd);
+    return ::testing::AssertionFailure() << "pipe: " << std::strerror(errno);
+  }
 
   child_ = ::fork();
   if (child_ < 0) {
@@ -144,14 +166,74 @@ PtySession::~PtySession() {
     const int slave = ::dup(slave_fd_);
     if (slave < 0 || ::login_tty(slave) != 0) ::_exit(126);
     ::dup2(out_fd, STDOUT_FILENO);
+    if (as_job) {
+      const pid_t job = ::fork();
+      if (job == 0) {
+        ::setpgid(0, 0);
+        ::signal(SIGTTOU, SIG_IGN);
+        ::tcsetpgrp(STDIN_FILENO, ::getpid());
+        ResetSignals();
+        if (input != nullptr) {
+          const int in_fd = ::open(input, O_RDONLY);
+          if (in_fd < 0 || ::dup2(in_fd, STDIN_FILENO) < 0) ::_exit(126);
+        }
+        if (directory != nullptr && ::chdir(directory) != 0) ::_exit(126);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+      }
+      if (job < 0) ::_exit(126);
+      ::setpgid(job, job);
+      [[maybe_unused]] const ssize_t sent =
+          ::write(job_pid[1], &job, sizeof job);
+      // Waits as a shell does, passing the job's end on as its own.
+      for (;;) {
+        int status = 0;
+        if (::waitpid(job, &status, 0) < 0) {
+          if (errno == EINTR) continue;
+          ::_exit(126);
+        }
+        if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+        if (WIFSIGNALED(status)) {
+          ::signal(WTERMSIG(status), SIG_DFL);
+          ::kill(::getpid(), WTERMSIG(status));
+          ::_exit(126);
+        }
+      }
+    }
     ResetSignals();
     if (directory != nullptr && ::chdir(directory) != 0) ::_exit(126);
     ::execv(args[0], args.data());
     ::_exit(127);
   }
   ::close(out_fd);
+  program_ = child_;
+  if (as_job) {
+    ::close(job_pid[1]);
+    pid_t job = -1;
+    const ssize_t got = ::read(job_pid[0], &job, sizeof job);
+    ::close(job_pid[0]);
+    if (got != static_cast<ssize_t>(sizeof job) || job <= 0) {
+      return ::testing::AssertionFailure() << "the job did not start";
+    }
+    program_ = job;
+  }
   Note("started " + argv[0]);
   return ::testing::AssertionSuccess();
+}
+
+bool PtySession::WaitUntilStopped(int timeout_ms) const {
+  const std::string stat_path = "/proc/" + std::to_string(program_) + "/stat";
+  for (int waited = 0; waited <= timeout_ms; waited += 10) {
+    const std::string stat = ReadFileBytes(stat_path);
+    // The state follows the parenthesised command name.
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end != std::string::npos && name_end + 2 < stat.size() &&
+        stat[name_end + 2] == 'T') {
+      return true;
+    }
+    ::usleep(10000);
+  }
+  return false;
 }
 
 void PtySession::ReadScreen(int timeout_ms) {
@@ -213,7 +295,15 @@ void PtySession::SendLine(std::string_view line) {
   Send(std::string(line) + "\r", "typed line");
 }
 
-void PtySession::SendKey(std::string_view keys) { Send(keys, "typed keys"); }
+void PtySession::SendKey(std::string_view keys) {
+  for (int waited = 0; waited < 5000 && (SettingsNow().c_lflag & ICANON) != 0;
+       waited += 5) {
+    ::usleep(5000);
+  }
+  Send(keys, "typed keys");
+}
+
+void PtySession::SendBytes(std::string_view bytes) { Send(bytes, "typed"); }
 
 void PtySession::SendCtrlC() {
   const char key = static_cast<char>(SettingsNow().c_cc[VINTR]);
@@ -221,13 +311,14 @@ void PtySession::SendCtrlC() {
 }
 
 void PtySession::SendEof() {
-  const char key = static_cast<char>(SettingsNow().c_cc[VEOF]);
+  // The terminal's own key: a line editor switches the kernel's off.
+  const char key = static_cast<char>(settings_before_.c_cc[VEOF]);
   Send(std::string_view(&key, 1), "end of input");
 }
 
 void PtySession::Signal(int signal_number) {
   Note(std::string("signal ") + strsignal(signal_number));
-  if (child_ > 0) ::kill(child_, signal_number);
+  if (child_ > 0 && program_ > 0) ::kill(program_, signal_number);
 }
 
 ::testing::AssertionResult PtySession::WaitForExit(ProcessEnd* end,
@@ -238,6 +329,7 @@ void PtySession::Signal(int signal_number) {
       Clock::now() + std::chrono::milliseconds(timeout_ms);
   *end = AwaitChild(child_, deadline, [this] { ReadScreen(20); });
   child_ = -1;
+  program_ = -1;
   ReadScreen(0);
   Note("child: " + Describe(*end));
   if (!end->ended) {
@@ -272,6 +364,23 @@ std::string PtySession::Report() const {
 
 void PtySession::Note(std::string entry) {
   exchanges_.push_back(std::move(entry));
+}
+
+ScopedTerm::ScopedTerm(const char* term) {
+  if (const char* old = std::getenv("TERM")) old_ = old;
+  if (term != nullptr) {
+    ::setenv("TERM", term, 1);
+  } else {
+    ::unsetenv("TERM");
+  }
+}
+
+ScopedTerm::~ScopedTerm() {
+  if (old_) {
+    ::setenv("TERM", old_->c_str(), 1);
+  } else {
+    ::unsetenv("TERM");
+  }
 }
 
 DetachedRun RunWithoutTerminal(const std::vector<std::string>& argv,

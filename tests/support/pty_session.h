@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,17 @@ class PtySession {
   ::testing::AssertionResult Start(const std::vector<std::string>& argv,
                                    const std::string& working_directory = "",
                                    int rows = 24, int columns = 80);
+  // The same as a job of a shell: the pty's session leader stands for the
+  // shell and runs the program in a process group of its own in the
+  // foreground, so the stop key stops it as it would under a shell. The
+  // standard input is `input_path` when given, else the pty. Signal() goes
+  // to the program; the run's end is the program's (a signal that ended it
+  // is passed on).
+  ::testing::AssertionResult StartAsJob(const std::vector<std::string>& argv,
+                                        const std::string& working_directory,
+                                        const std::string& input_path = "");
+  // True when the program is stopped, waiting at most `timeout_ms`.
+  bool WaitUntilStopped(int timeout_ms = 5000) const;
 
   // Reads what the program has written to the terminal, waiting at most
   // `timeout_ms` for the first byte.
@@ -56,10 +68,14 @@ class PtySession {
   ::testing::AssertionResult WaitFor(std::string_view text,
                                      int timeout_ms = 5000);
 
-  // Types a line and Enter; one or more keys; the break key; the end of
-  // input (at the start of a line).
+  // Types a line and Enter; one or more keys at a key prompt; the break
+  // key; the end of input (at the start of a line). SendKey first waits (up
+  // to five seconds) until the terminal is in key mode (not canonical),
+  // since the program drops what was typed before its key read began.
+  // SendBytes types at once.
   void SendLine(std::string_view line);
   void SendKey(std::string_view keys);
+  void SendBytes(std::string_view bytes);
   void SendCtrlC();
   void SendEof();
   // Sends `signal_number` to the child.
@@ -85,14 +101,32 @@ class PtySession {
   void Send(std::string_view bytes, std::string_view what);
   void Note(std::string entry);
 
+  ::testing::AssertionResult Launch(const std::vector<std::string>& argv,
+                                    const std::string& working_directory,
+                                    int rows, int columns, bool as_job,
+                                    const std::string& input_path);
+
   int master_fd_ = -1;
   int slave_fd_ = -1;
   pid_t child_ = -1;
+  pid_t program_ = -1;  // the program itself: child_, or its child in a job
   std::string stdout_path_;
   std::string screen_;
   std::size_t seen_ = 0;
   std::vector<std::string> exchanges_;
   termios settings_before_{};
+};
+
+// TERM for the programs started while it lives; nullptr unsets it.
+class ScopedTerm {
+ public:
+  explicit ScopedTerm(const char* term);
+  ~ScopedTerm();
+  ScopedTerm(const ScopedTerm&) = delete;
+  ScopedTerm& operator=(const ScopedTerm&) = delete;
+
+ private:
+  std::optional<std::string> old_;
 };
 
 // Runs `argv` in a new session with no controlling terminal, standard input

@@ -128,6 +128,15 @@ TEST_F(TtyTerminalTest, KeysAreReadWithoutEchoAndLineModeComesBack) {
   EXPECT_EQ(Screen(), "");
 }
 
+TEST_F(TtyTerminalTest, WhatWasTypedBeforeAKeyReadIsDropped) {
+  auto terminal = Open();
+  ASSERT_NE(terminal, nullptr);
+  // The Enter after the last line answer, and a stray key.
+  Type("\nn");
+  EXPECT_EQ(KeyTypedInKeyMode(*terminal, "y"), 'y');
+  EXPECT_NE(Settings().c_lflag & ICANON, 0u);
+}
+
 TEST_F(TtyTerminalTest, TheRestOfAMultiByteKeyIsDropped) {
   struct KeyCase {
     const char* typed;
@@ -312,6 +321,38 @@ TEST_F(StdioTerminalTest, TheScreenGetsEverythingButTheEraseControl) {
   }
   CloseScreen();
   EXPECT_EQ(ScreenBytes(), "What?\r\n>");
+}
+
+using StdioTerminalDeathTest = StdioTerminalTest;
+
+TEST_F(StdioTerminalDeathTest, ALostScreenStopsWithTheRunTimeError) {
+  struct Case {
+    const char* what;
+    const char* device;  // nullptr: a pipe whose reader has gone
+    int code;
+  };
+  const Case cases[] = {{"full device", "/dev/full", 101},
+                        {"pipe without a reader", nullptr, EPIPE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(
+        {
+          // A pipe of its own: the test's process keeps the fixture's
+          // reader open.
+          int fd = -1;
+          int readerless[2];
+          if (c.device != nullptr) {
+            fd = ::open(c.device, O_WRONLY);
+          } else if (::pipe(readerless) == 0) {
+            ::close(readerless[0]);
+            fd = readerless[1];
+          }
+          StdioTerminal terminal(keyboard_[0], fd);
+          (void)terminal.Write("Peltrix\r\n");
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(c.code), "");
+  }
 }
 
 TEST(WriteScreenBytes, GoesOnAfterPartialWrites) {
