@@ -22,11 +22,17 @@ constexpr char kBlanks[TextOutput::kBlankRun + 1] =
 static_assert(sizeof kBlanks == TextOutput::kBlankRun + 1);
 // The one output whose full buffers are gathered, if any.
 TextOutput* gathering_output = nullptr;
+HeldScreen* held_screen = nullptr;
 
 }  // namespace
 
 void WriteGatheredFiles() {
   if (gathering_output != nullptr) gathering_output->WriteGathered();
+}
+
+void SetHeldScreen(HeldScreen* screen) {
+  WriteGatheredFiles();
+  held_screen = screen;
 }
 
 void SetFileWriteForTesting(FileWriteFunction write) {
@@ -148,8 +154,10 @@ void TextOutput::Close() {
 }
 
 void TextOutput::WriteField(std::string_view text, int width) {
-  // Another output's step may be seen (the screen) or may stop on its own.
-  if (gathering_output != nullptr && gathering_output != this) {
+  // Another output's step may be seen (a screen that is not held) or may
+  // stop on its own.
+  if (gathering_output != nullptr && gathering_output != this &&
+      (terminal_ == nullptr || held_screen == nullptr)) {
     WriteGatheredFiles();
   }
   if (PendingIoError() != 0) return;
@@ -245,10 +253,15 @@ void TextOutput::GatherBuffer() {
   if (gathered_ == nullptr) {
     gathered_ = std::make_unique<char[]>(kGatheredBuffers * kBufferSize);
     gathered_sites_ = std::make_unique<CallSite[]>(kGatheredBuffers);
+    gathered_screen_lengths_ =
+        std::make_unique<std::uint64_t[]>(kGatheredBuffers);
   }
   std::memcpy(gathered_.get() + gathered_count_ * kBufferSize, buffer_,
               kBufferSize);
-  gathered_sites_[gathered_count_++] = *stopping_site_;
+  gathered_sites_[gathered_count_] = *stopping_site_;
+  gathered_screen_lengths_[gathered_count_] =
+      held_screen != nullptr ? held_screen->WrittenLength() : 0;
+  ++gathered_count_;
   fill_ = 0;
   gathering_output = this;
   if (gathered_count_ == kGatheredBuffers) WriteGathered();
@@ -281,7 +294,14 @@ void TextOutput::WriteGathered() {
     const std::size_t start = k == first ? done % kBufferSize : 0;
     const int error =
         WriteBytes(bytes + k * kBufferSize + start, kBufferSize - start);
-    if (error != 0) StopWithRunTimeError(error, gathered_sites_[k]);
+    if (error != 0) {
+      // The stop at the step that filled this buffer shows the screen as it
+      // stood then.
+      if (held_screen != nullptr) {
+        held_screen->CutBackTo(gathered_screen_lengths_[k]);
+      }
+      StopWithRunTimeError(error, gathered_sites_[k]);
+    }
   }
 }
 
