@@ -47,6 +47,13 @@ void SetFileGatheringForTesting(bool gather) {
 TextOutput::StoppingSteps::StoppingSteps(TextOutput& output, CallSite where)
     : output_(output), saved_(output.stopping_site_), where_(where) {
   output_.stopping_site_ = &where_;
+  // The error of an unmarked step before this one would be found by this
+  // step's check.
+  for (std::size_t k = output_.open_sites_from_; k < output_.gathered_count_;
+       ++k) {
+    output_.gathered_sites_[k] = where_;
+  }
+  output_.open_sites_from_ = output_.gathered_count_;
 }
 
 TextOutput::StoppingSteps::~StoppingSteps() { output_.stopping_site_ = saved_; }
@@ -157,7 +164,9 @@ void TextOutput::WriteField(std::string_view text, int width) {
   // Another output's step may be seen (a screen that is not held) or may
   // stop on its own.
   if (gathering_output != nullptr && gathering_output != this &&
-      (terminal_ == nullptr || held_screen == nullptr)) {
+      (terminal_ == nullptr || held_screen == nullptr ||
+       gathering_output->open_sites_from_ <
+           gathering_output->gathered_count_)) {
     WriteGatheredFiles();
   }
   if (PendingIoError() != 0) return;
@@ -195,8 +204,8 @@ bool TextOutput::Append(const char* bytes, std::size_t count) {
     if (fill_ == kBufferSize) {
       if (terminal_ != nullptr) {
         Deliver();
-      } else if (stopping_site_ != nullptr && gathering) {
-        GatherBuffer();
+      } else if ((stopping_site_ != nullptr || fatal_) && gathering) {
+        if (!GatherBuffer()) return false;
       } else {
         WriteGatheredFiles();  // the buffers go out in order
         if (const int error = WriteOutBuffer(); error != 0) {
@@ -249,7 +258,7 @@ int TextOutput::WriteBytes(const char* bytes, std::size_t size) {
   return 0;
 }
 
-void TextOutput::GatherBuffer() {
+bool TextOutput::GatherBuffer() {
   if (gathered_ == nullptr) {
     gathered_ = std::make_unique<char[]>(kGatheredBuffers * kBufferSize);
     gathered_sites_ = std::make_unique<CallSite[]>(kGatheredBuffers);
@@ -258,32 +267,44 @@ void TextOutput::GatherBuffer() {
   }
   std::memcpy(gathered_.get() + gathered_count_ * kBufferSize, buffer_,
               kBufferSize);
-  gathered_sites_[gathered_count_] = *stopping_site_;
+  gathered_sites_[gathered_count_] =
+      stopping_site_ != nullptr ? *stopping_site_ : CallSite{};
   gathered_screen_lengths_[gathered_count_] =
       held_screen != nullptr ? held_screen->WrittenLength() : 0;
   ++gathered_count_;
+  if (stopping_site_ != nullptr) open_sites_from_ = gathered_count_;
   fill_ = 0;
   gathering_output = this;
-  if (gathered_count_ == kGatheredBuffers) WriteGathered();
+  if (gathered_count_ == kGatheredBuffers) return WriteGathered();
+  return true;
 }
 
-void TextOutput::WriteGathered() {
+bool TextOutput::WriteGathered() {
   const std::size_t count = gathered_count_;
+  const std::size_t open_from = open_sites_from_;
   // Taken first: the stop below writes out gathered files as well.
   gathered_count_ = 0;
+  open_sites_from_ = 0;
   if (gathering_output == this) gathering_output = nullptr;
-  if (count == 0) return;
+  if (count == 0) return true;
   const char* const bytes = gathered_.get();
   const std::size_t total = count * kBufferSize;
   std::size_t done = 0;
+  // The failure of the write itself, which is that of the buffer it
+  // started in: that buffer's own write would have met it there.
+  int first_error = 0;
   for (;;) {
     const ssize_t n = file_write(fd_, bytes + done, total - done);
-    if (n > 0 && static_cast<std::size_t>(n) == total - done) return;
+    if (n > 0 && static_cast<std::size_t>(n) == total - done) return true;
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       break;
     }
-    if (n < 0 && errno == EINTR && !BreakPending()) continue;
+    if (n < 0 && errno == EINTR) {
+      if (!BreakPending()) continue;
+    } else {
+      first_error = n == 0 ? kDiskFull : ErrorNumberFromErrno(errno);
+    }
     break;
   }
   // Short or failed: the rest goes buffer by buffer, from where the write
@@ -293,7 +314,16 @@ void TextOutput::WriteGathered() {
   for (std::size_t k = first; k < count; ++k) {
     const std::size_t start = k == first ? done % kBufferSize : 0;
     const int error =
-        WriteBytes(bytes + k * kBufferSize + start, kBufferSize - start);
+        k == first && first_error != 0
+            ? first_error
+            : WriteBytes(bytes + k * kBufferSize + start, kBufferSize - start);
+    if (error != 0 && k >= open_from) {
+      // An unmarked step's failure: the error waits for the next check, and
+      // the steps after it, which would have done nothing, lose their bytes.
+      SetIoError(error);
+      fill_ = 0;
+      return false;
+    }
     if (error != 0) {
       // The stop at the step that filled this buffer shows the screen as it
       // stood then.
@@ -303,6 +333,7 @@ void TextOutput::WriteGathered() {
       StopWithRunTimeError(error, gathered_sites_[k]);
     }
   }
+  return true;
 }
 
 }  // namespace peltrix::text

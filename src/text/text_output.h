@@ -39,7 +39,17 @@ class TextOutput {
   // in one fixed-size piece.
   static constexpr std::size_t kBlankRun = 32;
 
+  // Whether a failure of any step ends the program (kFatal): then each step
+  // not marked by StoppingSteps is followed, before anything else happens,
+  // by a marked step whose check finds its error, and the full buffers of
+  // the unmarked steps are gathered too, each stopping at the place of the
+  // next marked step. One written out before that step has come fails as
+  // an unmarked step does: the error is left pending, the rest dropped.
+  enum class Failures { kChecked, kFatal };
+
   TextOutput() = default;
+  explicit TextOutput(Failures failures)
+      : fatal_(failures == Failures::kFatal) {}
   // Releases the file without writing out the buffer: a program that stops
   // early loses what a file had not yet received.
   ~TextOutput();
@@ -102,10 +112,13 @@ class TextOutput {
   bool Append(const char* bytes, std::size_t count);
   void Deliver();        // device: hands the buffer to the terminal
   int WriteOutBuffer();  // disk file: 0 or the error number
-  // Disk file: keeps the full buffer for a later write.
-  void GatherBuffer();
-  // Writes the gathered buffers; stops the program when that fails.
-  void WriteGathered();
+  // Disk file: keeps the full buffer for a later write; false when writing
+  // out the gathered buffers failed and left the error pending.
+  bool GatherBuffer();
+  // Writes the gathered buffers; stops the program when that fails (or, for
+  // a buffer whose place is not known yet, leaves the error pending and
+  // drops the rest: false).
+  bool WriteGathered();
   // Writes `size` bytes of a buffer as the buffer-by-buffer rule does:
   // 0 or the error number.
   int WriteBytes(const char* bytes, std::size_t size);
@@ -119,11 +132,14 @@ class TextOutput {
   std::size_t fill_ = 0;
   // Set while a step that stops on failure runs.
   const CallSite* stopping_site_ = nullptr;
+  bool fatal_ = false;
   std::unique_ptr<char[]> gathered_;
   std::unique_ptr<CallSite[]> gathered_sites_;
   // The held screen's length at each gathered buffer (see HeldScreen).
   std::unique_ptr<std::uint64_t[]> gathered_screen_lengths_;
   std::size_t gathered_count_ = 0;
+  // The gathered buffers from here on wait for the place of their stop.
+  std::size_t open_sites_from_ = 0;
 
   friend void WriteGatheredFiles();
 };
