@@ -1,11 +1,14 @@
 #include <unistd.h>
 
 #include "control/main_driver.h"
+#include "text/fields.h"
 #include "text/gathered_screen.h"
 #include "text/text_output.h"
 #include "text/tty_terminal.h"
 
 int main() {
+  // Real fields are converted with the environment held once for the run.
+  const peltrix::text::NearestRoundingHold nearest_rounding;
   auto terminal = peltrix::text::OpenTerminal();
   using Screen = peltrix::text::GatheredScreen;
   // A terminal shows each line as it ends; a file or a pipe (the screen is
