@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "text/io_error.h"
@@ -23,6 +24,34 @@ static_assert(sizeof kBlanks == TextOutput::kBlankRun + 1);
 // The one output whose full buffers are gathered, if any.
 TextOutput* gathering_output = nullptr;
 HeldScreen* held_screen = nullptr;
+
+// Copies `count` bytes, mostly a short field, without a call for the
+// usual sizes: two overlapping fixed-size pieces cover 4 to 16 bytes.
+inline void CopyField(char* to, const char* from, std::size_t count) {
+  if (count >= 4 && count <= 16) {
+    if (count >= 8) {
+      std::uint64_t head;
+      std::uint64_t tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + count - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + count - 8, &tail, 8);
+    } else {
+      std::uint32_t head;
+      std::uint32_t tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + count - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + count - 4, &tail, 4);
+    }
+  } else if (count > 0 && count < 4) {
+    to[0] = from[0];
+    to[count / 2] = from[count / 2];
+    to[count - 1] = from[count - 1];
+  } else if (count > 16) {
+    std::memcpy(to, from, count);
+  }
+}
 
 }  // namespace
 
@@ -187,7 +216,7 @@ void TextOutput::WriteField(std::string_view text, int width) {
     } else {
       std::memset(buffer_ + fill_, ' ', blanks);
     }
-    if (size > 0) std::memcpy(buffer_ + fill_ + blanks, text.data(), size);
+    CopyField(buffer_ + fill_ + blanks, text.data(), size);
     fill_ += blanks + size;
     return;
   }
