@@ -32,7 +32,7 @@ using MatrixWriter = void (*)(text::TextOutput&, const store::SequenceTable&,
 // it. Each step is fatal on failure.
 void WriteMatrixFile(const std::string& name, MatrixWriter writer,
                      Program& program) {
-  text::TextOutput file;
+  text::TextOutput file(text::TextOutput::Failures::kFatal);
   file.BindFile(name, &program.console.terminal);
   file.Create();
   text::CheckIoError();

@@ -39,13 +39,12 @@ std::optional<std::uint64_t> SoftLimit(int resource) {
   return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
-// Room under the limit of `resource`, whose current use is the `use_key`
-// line of /proc/self/status. A limit whose use is unknown leaves no room
-// that can be vouched for.
-std::optional<std::uint64_t> RoomUnderLimit(int resource,
+// Room under `limit`, whose current use is the `use_key` line of
+// /proc/self/status. A limit whose use is unknown leaves no room that can
+// be vouched for.
+std::optional<std::uint64_t> RoomUnderLimit(std::optional<std::uint64_t> limit,
                                             std::string_view status,
                                             std::string_view use_key) {
-  const std::optional<std::uint64_t> limit = SoftLimit(resource);
   if (!limit) return std::nullopt;
   const std::optional<std::uint64_t> used = KilobyteField(status, use_key);
   return RoomUnder(*limit, used.value_or(*limit));
@@ -99,11 +98,17 @@ std::optional<std::uint64_t> KilobyteField(std::string_view text,
 }
 
 std::uint64_t PlatformMemoryProbe::LargestFreeBlock() {
-  const std::string status = ReadSmallFile("/proc/self/status");
+  const std::optional<std::uint64_t> address_limit = SoftLimit(RLIMIT_AS);
+  const std::optional<std::uint64_t> data_limit = SoftLimit(RLIMIT_DATA);
+  // The process's use matters only under a limit; without one the costly
+  // status file is not read.
+  const std::string status = address_limit || data_limit
+                                 ? ReadSmallFile("/proc/self/status")
+                                 : std::string();
   const std::optional<std::uint64_t> address_room =
-      RoomUnderLimit(RLIMIT_AS, status, "VmSize:");
+      RoomUnderLimit(address_limit, status, "VmSize:");
   const std::optional<std::uint64_t> data_room =
-      RoomUnderLimit(RLIMIT_DATA, status, "VmData:");
+      RoomUnderLimit(data_limit, status, "VmData:");
   std::optional<std::uint64_t> available;
   if (!address_room && !data_room) {
     available = KilobyteField(ReadSmallFile("/proc/meminfo"), "MemAvailable:");

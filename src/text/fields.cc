@@ -134,24 +134,43 @@ void AppendFixed(FieldText& field, bool negative, const SignificantDigits* sd,
   }
 }
 
+// The NearestRoundingHold objects alive.
+int holds = 0;
+
 // Masks every floating-point exception and selects round-to-nearest for the
-// life of the object; the environment found (mode and flags) comes back at
-// the end.
+// life of the object, unless a NearestRoundingHold does already; the
+// environment found (mode and flags) comes back at the end.
 class NearestRounding {
  public:
-  NearestRounding() {
-    std::feholdexcept(&saved_);
-    std::fesetround(FE_TONEAREST);
+  NearestRounding() : switched_(holds == 0) {
+    if (switched_) {
+      std::feholdexcept(&saved_);
+      std::fesetround(FE_TONEAREST);
+    }
   }
-  ~NearestRounding() { std::fesetenv(&saved_); }
+  ~NearestRounding() {
+    if (switched_) std::fesetenv(&saved_);
+  }
   NearestRounding(const NearestRounding&) = delete;
   NearestRounding& operator=(const NearestRounding&) = delete;
 
  private:
+  bool switched_;
   std::fenv_t saved_;
 };
 
 }  // namespace
+
+NearestRoundingHold::NearestRoundingHold() {
+  std::feholdexcept(&saved_);
+  std::fesetround(FE_TONEAREST);
+  ++holds;
+}
+
+NearestRoundingHold::~NearestRoundingHold() {
+  --holds;
+  std::fesetenv(&saved_);
+}
 
 FieldText IntegerText(std::int32_t value) {
   FieldText field;

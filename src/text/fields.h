@@ -2,6 +2,7 @@
 #define PELTRIX_TEXT_FIELDS_H_
 
 #include <array>
+#include <cfenv>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -29,6 +30,21 @@ FieldText IntegerText(std::int32_t value);
 // scientific form " D.DDDDDDDDDDDDDDDDDE+EEEE" is used; INF, -INF, NAN.
 // Leaves the floating-point environment as it found it.
 FieldText RealText(long double value, int decimals);
+
+// Selects round-to-nearest with every floating-point exception masked for
+// its life, the environment each real field's conversion needs, so that the
+// conversions made meanwhile need not each save and restore it. The
+// environment found (mode and flags) comes back at the end. Holds nest.
+class NearestRoundingHold {
+ public:
+  NearestRoundingHold();
+  ~NearestRoundingHold();
+  NearestRoundingHold(const NearestRoundingHold&) = delete;
+  NearestRoundingHold& operator=(const NearestRoundingHold&) = delete;
+
+ private:
+  std::fenv_t saved_;
+};
 
 // The write steps of a text output. Each is held back by a pending error.
 void WriteText(TextOutput& output, std::string_view text, int width);

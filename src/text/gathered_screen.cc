@@ -20,9 +20,11 @@ GatheredScreen::GatheredScreen(Terminal& screen, Mode mode)
     : screen_(screen), mode_(mode) {
   active_screen = this;
   SetStopScreenFlush(FlushActiveScreen);
+  if (mode_ == Mode::kBlocks) SetHeldScreen(this);
 }
 
 GatheredScreen::~GatheredScreen() {
+  if (mode_ == Mode::kBlocks) SetHeldScreen(nullptr);
   (void)Flush();
   if (active_screen == this) {
     active_screen = nullptr;
@@ -61,6 +63,8 @@ int GatheredScreen::Write(std::string_view bytes) {
     // write step would have done had they gone out step by step.
     ActOnBreak(*this);
     if (bytes.size() >= kBlockSize) {
+      WriteGatheredFiles();
+      written_ += bytes.size();
       const int direct = screen_.Write(bytes);
       ActOnBreak(*this);
       return error != 0 ? error : direct;
@@ -68,12 +72,23 @@ int GatheredScreen::Write(std::string_view bytes) {
   }
   std::memcpy(buffer_ + fill_, bytes.data(), bytes.size());
   fill_ += bytes.size();
+  written_ += bytes.size();
   if (mode_ == Mode::kLines && bytes.find('\n') != std::string_view::npos) {
     const int flushed = Flush();
     if (error == 0) error = flushed;
     ActOnBreak(*this);
   }
   return error;
+}
+
+void GatheredScreen::CutBackTo(std::uint64_t length) {
+  // Only held bytes can be taken back.
+  if (length >= written_) return;
+  const std::uint64_t drop = written_ - length;
+  const std::size_t held =
+      drop < fill_ ? static_cast<std::size_t>(drop) : fill_;
+  fill_ -= held;
+  written_ -= held;
 }
 
 int GatheredScreen::Flush() {

@@ -2,9 +2,11 @@
 #define PELTRIX_TEXT_GATHERED_SCREEN_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "text/terminal.h"
+#include "text/text_output.h"
 
 namespace peltrix::text {
 
@@ -15,8 +17,10 @@ namespace peltrix::text {
 // (the break key, the end of input, the run-time error stop: before their
 // own last output) and when the screen goes, so a prompt is always visible
 // before the program waits and the bytes keep the order of writing.
-// The program has at most one at a time.
-class GatheredScreen : public Terminal {
+// On a file or a pipe the screen is held (HeldScreen): the disk files'
+// gathered buffers stay gathered across screen steps, as the screen's own
+// bytes do. The program has at most one at a time.
+class GatheredScreen : public Terminal, public HeldScreen {
  public:
   enum class Mode { kLines, kBlocks };
   static constexpr std::size_t kBlockSize = 4096;
@@ -37,11 +41,16 @@ class GatheredScreen : public Terminal {
   // Writes out what has gathered; gives 0 or the screen's error.
   int Flush();
 
+  std::uint64_t WrittenLength() const override { return written_; }
+  void CutBackTo(std::uint64_t length) override;
+
  private:
   Terminal& screen_;
   Mode mode_;
   char buffer_[kBlockSize] = {};
   std::size_t fill_ = 0;
+  // Bytes given to Write so far (less what a cut dropped).
+  std::uint64_t written_ = 0;
 };
 
 }  // namespace peltrix::text

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "text/io_error.h"
@@ -22,11 +23,45 @@ constexpr char kBlanks[TextOutput::kBlankRun + 1] =
 static_assert(sizeof kBlanks == TextOutput::kBlankRun + 1);
 // The one output whose full buffers are gathered, if any.
 TextOutput* gathering_output = nullptr;
+HeldScreen* held_screen = nullptr;
+
+// Copies `count` bytes, mostly a short field, without a call for the
+// usual sizes: two overlapping fixed-size pieces cover 4 to 16 bytes.
+inline void CopyField(char* to, const char* from, std::size_t count) {
+  if (count >= 4 && count <= 16) {
+    if (count >= 8) {
+      std::uint64_t head;
+      std::uint64_t tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + count - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + count - 8, &tail, 8);
+    } else {
+      std::uint32_t head;
+      std::uint32_t tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + count - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + count - 4, &tail, 4);
+    }
+  } else if (count > 0 && count < 4) {
+    to[0] = from[0];
+    to[count / 2] = from[count / 2];
+    to[count - 1] = from[count - 1];
+  } else if (count > 16) {
+    std::memcpy(to, from, count);
+  }
+}
 
 }  // namespace
 
 void WriteGatheredFiles() {
   if (gathering_output != nullptr) gathering_output->WriteGathered();
+}
+
+void SetHeldScreen(HeldScreen* screen) {
+  WriteGatheredFiles();
+  held_screen = screen;
 }
 
 void SetFileWriteForTesting(FileWriteFunction write) {
@@ -41,6 +76,13 @@ void SetFileGatheringForTesting(bool gather) {
 TextOutput::StoppingSteps::StoppingSteps(TextOutput& output, CallSite where)
     : output_(output), saved_(output.stopping_site_), where_(where) {
   output_.stopping_site_ = &where_;
+  // The error of an unmarked step before this one would be found by this
+  // step's check.
+  for (std::size_t k = output_.open_sites_from_; k < output_.gathered_count_;
+       ++k) {
+    output_.gathered_sites_[k] = where_;
+  }
+  output_.open_sites_from_ = output_.gathered_count_;
 }
 
 TextOutput::StoppingSteps::~StoppingSteps() { output_.stopping_site_ = saved_; }
@@ -148,8 +190,12 @@ void TextOutput::Close() {
 }
 
 void TextOutput::WriteField(std::string_view text, int width) {
-  // Another output's step may be seen (the screen) or may stop on its own.
-  if (gathering_output != nullptr && gathering_output != this) {
+  // Another output's step may be seen (a screen that is not held) or may
+  // stop on its own.
+  if (gathering_output != nullptr && gathering_output != this &&
+      (terminal_ == nullptr || held_screen == nullptr ||
+       gathering_output->open_sites_from_ <
+           gathering_output->gathered_count_)) {
     WriteGatheredFiles();
   }
   if (PendingIoError() != 0) return;
@@ -170,7 +216,7 @@ void TextOutput::WriteField(std::string_view text, int width) {
     } else {
       std::memset(buffer_ + fill_, ' ', blanks);
     }
-    if (size > 0) std::memcpy(buffer_ + fill_ + blanks, text.data(), size);
+    CopyField(buffer_ + fill_ + blanks, text.data(), size);
     fill_ += blanks + size;
     return;
   }
@@ -187,8 +233,8 @@ bool TextOutput::Append(const char* bytes, std::size_t count) {
     if (fill_ == kBufferSize) {
       if (terminal_ != nullptr) {
         Deliver();
-      } else if (stopping_site_ != nullptr && gathering) {
-        GatherBuffer();
+      } else if ((stopping_site_ != nullptr || fatal_) && gathering) {
+        if (!GatherBuffer()) return false;
       } else {
         WriteGatheredFiles();  // the buffers go out in order
         if (const int error = WriteOutBuffer(); error != 0) {
@@ -241,36 +287,53 @@ int TextOutput::WriteBytes(const char* bytes, std::size_t size) {
   return 0;
 }
 
-void TextOutput::GatherBuffer() {
+bool TextOutput::GatherBuffer() {
   if (gathered_ == nullptr) {
     gathered_ = std::make_unique<char[]>(kGatheredBuffers * kBufferSize);
     gathered_sites_ = std::make_unique<CallSite[]>(kGatheredBuffers);
+    gathered_screen_lengths_ =
+        std::make_unique<std::uint64_t[]>(kGatheredBuffers);
   }
   std::memcpy(gathered_.get() + gathered_count_ * kBufferSize, buffer_,
               kBufferSize);
-  gathered_sites_[gathered_count_++] = *stopping_site_;
+  gathered_sites_[gathered_count_] =
+      stopping_site_ != nullptr ? *stopping_site_ : CallSite{};
+  gathered_screen_lengths_[gathered_count_] =
+      held_screen != nullptr ? held_screen->WrittenLength() : 0;
+  ++gathered_count_;
+  if (stopping_site_ != nullptr) open_sites_from_ = gathered_count_;
   fill_ = 0;
   gathering_output = this;
-  if (gathered_count_ == kGatheredBuffers) WriteGathered();
+  if (gathered_count_ == kGatheredBuffers) return WriteGathered();
+  return true;
 }
 
-void TextOutput::WriteGathered() {
+bool TextOutput::WriteGathered() {
   const std::size_t count = gathered_count_;
+  const std::size_t open_from = open_sites_from_;
   // Taken first: the stop below writes out gathered files as well.
   gathered_count_ = 0;
+  open_sites_from_ = 0;
   if (gathering_output == this) gathering_output = nullptr;
-  if (count == 0) return;
+  if (count == 0) return true;
   const char* const bytes = gathered_.get();
   const std::size_t total = count * kBufferSize;
   std::size_t done = 0;
+  // The failure of the write itself, which is that of the buffer it
+  // started in: that buffer's own write would have met it there.
+  int first_error = 0;
   for (;;) {
     const ssize_t n = file_write(fd_, bytes + done, total - done);
-    if (n > 0 && static_cast<std::size_t>(n) == total - done) return;
+    if (n > 0 && static_cast<std::size_t>(n) == total - done) return true;
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       break;
     }
-    if (n < 0 && errno == EINTR && !BreakPending()) continue;
+    if (n < 0 && errno == EINTR) {
+      if (!BreakPending()) continue;
+    } else {
+      first_error = n == 0 ? kDiskFull : ErrorNumberFromErrno(errno);
+    }
     break;
   }
   // Short or failed: the rest goes buffer by buffer, from where the write
@@ -280,9 +343,26 @@ void TextOutput::WriteGathered() {
   for (std::size_t k = first; k < count; ++k) {
     const std::size_t start = k == first ? done % kBufferSize : 0;
     const int error =
-        WriteBytes(bytes + k * kBufferSize + start, kBufferSize - start);
-    if (error != 0) StopWithRunTimeError(error, gathered_sites_[k]);
+        k == first && first_error != 0
+            ? first_error
+            : WriteBytes(bytes + k * kBufferSize + start, kBufferSize - start);
+    if (error != 0 && k >= open_from) {
+      // An unmarked step's failure: the error waits for the next check, and
+      // the steps after it, which would have done nothing, lose their bytes.
+      SetIoError(error);
+      fill_ = 0;
+      return false;
+    }
+    if (error != 0) {
+      // The stop at the step that filled this buffer shows the screen as it
+      // stood then.
+      if (held_screen != nullptr) {
+        held_screen->CutBackTo(gathered_screen_lengths_[k]);
+      }
+      StopWithRunTimeError(error, gathered_sites_[k]);
+    }
   }
+  return true;
 }
 
 }  // namespace peltrix::text

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,8 +23,9 @@ namespace peltrix::text {
 // A full buffer of a disk file filled by a step that stops the program on
 // failure (StoppingSteps) is not written at once but gathered with the
 // ones after it, and the gathered buffers go out in one write before
-// anything else can be seen: a step on another output, a create or close, a
-// read or erase of the screen, a stop. When that write fails, the rest is
+// anything else can be seen: a step on another output (on the screen only
+// when the screen is not held, see HeldScreen), a create or close, a read or
+// erase of the screen, a stop. When that write fails, the rest is
 // written buffer by buffer from where it stopped, and the program stops with
 // the error of the buffer that failed and the place of the step that filled
 // it: the file, the screen and the error line are what writing each buffer
@@ -37,7 +39,17 @@ class TextOutput {
   // in one fixed-size piece.
   static constexpr std::size_t kBlankRun = 32;
 
+  // Whether a failure of any step ends the program (kFatal): then each step
+  // not marked by StoppingSteps is followed, before anything else happens,
+  // by a marked step whose check finds its error, and the full buffers of
+  // the unmarked steps are gathered too, each stopping at the place of the
+  // next marked step. One written out before that step has come fails as
+  // an unmarked step does: the error is left pending, the rest dropped.
+  enum class Failures { kChecked, kFatal };
+
   TextOutput() = default;
+  explicit TextOutput(Failures failures)
+      : fatal_(failures == Failures::kFatal) {}
   // Releases the file without writing out the buffer: a program that stops
   // early loses what a file had not yet received.
   ~TextOutput();
@@ -100,10 +112,13 @@ class TextOutput {
   bool Append(const char* bytes, std::size_t count);
   void Deliver();        // device: hands the buffer to the terminal
   int WriteOutBuffer();  // disk file: 0 or the error number
-  // Disk file: keeps the full buffer for a later write.
-  void GatherBuffer();
-  // Writes the gathered buffers; stops the program when that fails.
-  void WriteGathered();
+  // Disk file: keeps the full buffer for a later write; false when writing
+  // out the gathered buffers failed and left the error pending.
+  bool GatherBuffer();
+  // Writes the gathered buffers; stops the program when that fails (or, for
+  // a buffer whose place is not known yet, leaves the error pending and
+  // drops the rest: false).
+  bool WriteGathered();
   // Writes `size` bytes of a buffer as the buffer-by-buffer rule does:
   // 0 or the error number.
   int WriteBytes(const char* bytes, std::size_t size);
@@ -117,12 +132,36 @@ class TextOutput {
   std::size_t fill_ = 0;
   // Set while a step that stops on failure runs.
   const CallSite* stopping_site_ = nullptr;
+  bool fatal_ = false;
   std::unique_ptr<char[]> gathered_;
   std::unique_ptr<CallSite[]> gathered_sites_;
+  // The held screen's length at each gathered buffer (see HeldScreen).
+  std::unique_ptr<std::uint64_t[]> gathered_screen_lengths_;
   std::size_t gathered_count_ = 0;
+  // The gathered buffers from here on wait for the place of their stop.
+  std::size_t open_sites_from_ = 0;
 
   friend void WriteGatheredFiles();
 };
+
+// A screen that keeps what is written to it in the process until it writes
+// it out, and writes the gathered full buffers of disk files (below) before
+// its own bytes leave. While one is set, a step on a device does not write
+// out the gathered buffers: each records the screen's length when it was
+// filled, and when one fails the screen is cut back to that length before
+// the program stops, so nothing the stop at that step would not have shown
+// ever leaves.
+class HeldScreen {
+ public:
+  // Bytes written to the screen so far, the held ones included.
+  virtual std::uint64_t WrittenLength() const = 0;
+  // Drops the held bytes written after the first `length`.
+  virtual void CutBackTo(std::uint64_t length) = 0;
+
+ protected:
+  ~HeldScreen() = default;
+};
+void SetHeldScreen(HeldScreen* screen);
 
 // Writes the full buffers a disk file has gathered, if any (see TextOutput);
 // stops the program with the run-time error when that write fails. Called

@@ -306,6 +306,36 @@ TEST(RealText, LeavesRoundingModeAndFlagsAsFound) {
   }
 }
 
+TEST(NearestRoundingHold, GivesNearestDigitsAndLeavesTheEnvironmentAsFound) {
+  ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  std::feraiseexcept(FE_OVERFLOW);
+  std::string tenth;
+  std::string third;
+  int mode_inside = -1;
+  {
+    const NearestRoundingHold hold;
+    mode_inside = std::fegetround();
+    {
+      const NearestRoundingHold nested;
+      tenth = std::string(RealText(0.1, 18).view());
+    }
+    third = std::string(RealText(-1.0L / 3, 18).view());
+    for (const long double value : kAwkwardValues) {
+      for (const int decimals : {0, 4, 18}) (void)RealText(value, decimals);
+    }
+  }
+  const int mode_after = std::fegetround();
+  const int flags_after = std::fetestexcept(FE_ALL_EXCEPT);
+  std::fesetround(FE_TONEAREST);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  EXPECT_EQ(mode_inside, FE_TONEAREST);
+  EXPECT_EQ(tenth, "0.100000000000000006");
+  EXPECT_EQ(third, "-0.333333333333333333");
+  EXPECT_EQ(mode_after, FE_UPWARD);
+  EXPECT_EQ(flags_after, FE_OVERFLOW);
+}
+
 TEST(RealTextDeathTest, RaisesNoTrapWhenExceptionsAreUnmasked) {
   EXPECT_EXIT(
       {

@@ -495,5 +495,67 @@ TEST_F(TextOutputTest, FailedWriteAtCloseStillClosesAndKeepsItsError) {
   EXPECT_EQ(testing::OpenDescriptors(), before);
 }
 
+// The first write at or past offset `fail_from` fails with EIO, a write
+// across it taking the bytes before it; later writes succeed again.
+off_t fail_from = 0;
+bool failed = false;
+ssize_t FailingWrite(int fd, const void* bytes, std::size_t size) {
+  const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+  if (offset >= fail_from && !failed) {
+    failed = true;
+    errno = EIO;
+    return -1;
+  }
+  if (offset + static_cast<off_t>(size) > fail_from && !failed) {
+    size = static_cast<std::size_t>(fail_from - offset);
+  }
+  return ::write(fd, bytes, size);
+}
+
+TEST_F(TextOutputTest, UnmarkedStepsOfAFatalOutputFailAsTheyDoUngathered) {
+  // Steps that no check follows before the close: whether their buffers are
+  // gathered or written each at once, the file and the pending error at the
+  // close are the same, wherever the write fails (also past the most that
+  // is gathered at once), and a step after the failure leaves nothing for
+  // the close to write.
+  struct Case {
+    std::size_t steps;
+    off_t fail_from;
+  };
+  const Case cases[] = {{3, 0},       {3, 100},     {3, 128},      {3, 200},
+                        {3, 10000},   {400, 0},     {400, 20000},  {400, 32768},
+                        {400, 33000}, {400, 39950}, {400, 1 << 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.steps) + " steps, failing from " +
+                 std::to_string(c.fail_from));
+    fail_from = c.fail_from;
+    SetFileWriteForTesting(FailingWrite);
+    std::string contents[2];
+    int errors[2];
+    for (const bool gather : {false, true}) {
+      SetFileGatheringForTesting(gather);
+      failed = false;
+      const std::string path = Path(gather ? "gathered.txt" : "plain.txt");
+      TextOutput file(TextOutput::Failures::kFatal);
+      file.BindFile(path);
+      file.Create();
+      ASSERT_TRUE(file.is_open()) << FetchIoError();
+      for (std::size_t k = 0; k < c.steps; ++k) {
+        WriteText(file, std::string(100, static_cast<char>('a' + k % 26)), 0);
+      }
+      file.Close();
+      errors[gather] = FetchIoError();
+      contents[gather] = Contents(path);
+    }
+    SetFileWriteForTesting(nullptr);
+    SetFileGatheringForTesting(true);
+    EXPECT_EQ(errors[1], errors[0]);
+    EXPECT_TRUE(contents[1] == contents[0])
+        << contents[1].size() << " bytes gathered, " << contents[0].size()
+        << " plain";
+    EXPECT_EQ(errors[0] != 0, c.fail_from < static_cast<off_t>(c.steps * 100));
+  }
+}
+
 }  // namespace
 }  // namespace peltrix::text
