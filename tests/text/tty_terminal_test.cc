@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
@@ -54,6 +55,16 @@ class TtyTerminalTest : public ::testing::Test {
   void Type(std::string_view bytes) {
     ASSERT_EQ(::write(master_, bytes.data(), bytes.size()),
               static_cast<ssize_t>(bytes.size()));
+  }
+  // Waits until the slave side holds `count` bytes of whole typed lines:
+  // the pseudo-terminal hands typed bytes on asynchronously.
+  void WaitForTypedLines(int count) {
+    int held = 0;
+    for (int i = 0; i < 2000; ++i) {
+      if (::ioctl(slave_, FIONREAD, &held) == 0 && held >= count) return;
+      ::usleep(1000);
+    }
+    ADD_FAILURE() << "typed bytes did not arrive: " << held << " of " << count;
   }
   // What the slave side has written (or echoed) so far, waiting at most
   // `wait_ms` for the first byte.
@@ -131,8 +142,9 @@ TEST_F(TtyTerminalTest, KeysAreReadWithoutEchoAndLineModeComesBack) {
 TEST_F(TtyTerminalTest, WhatWasTypedBeforeAKeyReadIsDropped) {
   auto terminal = Open();
   ASSERT_NE(terminal, nullptr);
-  // The Enter after the last line answer, and a stray key.
-  Type("\nn");
+  // A stray key and the Enter after it, typed before the key read starts.
+  Type("n\n");
+  WaitForTypedLines(2);
   EXPECT_EQ(KeyTypedInKeyMode(*terminal, "y"), 'y');
   EXPECT_NE(Settings().c_lflag & ICANON, 0u);
 }
