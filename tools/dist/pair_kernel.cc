@@ -1,0 +1,186 @@
+#include "pair_kernel.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "pair_span.h"
+
+namespace peltrix::dist {
+namespace {
+
+// Pairs are counted in tiles of kTileRows rows against kTileColumns
+// sequences, kChunkBlocks blocks (8192 columns) at a time: the chunks of
+// the tile's sequences, 4 KiB each, then stay in the core's second-level
+// cache while every pair of the tile uses them.
+constexpr std::size_t kTileRows = 16;
+constexpr std::size_t kTileColumns = 64;
+constexpr std::size_t kChunkBlocks = 32;
+
+SpanCounter CounterFor(KernelPath path) {
+  switch (path) {
+    case KernelPath::kPopcnt:
+      return CountSpanPopcnt;
+    case KernelPath::kAvx2:
+      return CountSpanAvx2;
+    case KernelPath::kPortable:
+      break;
+  }
+  return CountSpanPortable;
+}
+
+SiteCounts Finish(const PairState& state) {
+  return {.sites = state.sites,
+          .transitions = state.transitions,
+          .transversions = state.differences - state.transitions,
+          .gap_runs = state.gap_runs};
+}
+
+// Counts the pairs (i, j) of rows [i_begin, i_end) and sequences [j_begin,
+// j_end), only those with i < j when `upper_only`, handing each to
+// `take(i, j, counts)`.
+template <typename Take>
+void CountTile(const SitePlanes& planes, const ColumnSet& columns,
+               std::size_t i_begin, std::size_t i_end, std::size_t j_begin,
+               std::size_t j_end, bool upper_only, KernelPath path, Take take) {
+  const auto wanted = [upper_only](std::size_t i, std::size_t j) {
+    return !upper_only || i < j;
+  };
+  const SpanCounter count = CounterFor(path);
+  const std::size_t blocks = columns.block_count();
+  const std::size_t first = columns.first_block() * kBlockWords;
+  std::vector<PairState> states(kTileRows * kTileColumns);
+  for (std::size_t i0 = i_begin; i0 < i_end; i0 += kTileRows) {
+    const std::size_t i1 = std::min(i_end, i0 + kTileRows);
+    const std::size_t j_first =
+        upper_only ? std::max(j_begin, i0 + 1) : j_begin;
+    for (std::size_t j0 = j_first; j0 < j_end; j0 += kTileColumns) {
+      const std::size_t j1 = std::min(j_end, j0 + kTileColumns);
+      std::fill(states.begin(), states.end(), PairState{});
+      for (std::size_t c = 0; c < blocks; c += kChunkBlocks) {
+        const std::size_t chunk = std::min(kChunkBlocks, blocks - c);
+        const std::uint64_t* const keep = columns.keep() + c * kPlaneWords;
+        const std::size_t at = first + c * kBlockWords;
+        for (std::size_t j = j0; j < j1; ++j) {
+          const std::uint64_t* const b = planes.Sequence(j) + at;
+          for (std::size_t i = i0; i < i1; ++i) {
+            if (!wanted(i, j)) continue;
+            count(planes.Sequence(i) + at, b, keep, chunk,
+                  states[(i - i0) * kTileColumns + (j - j0)]);
+          }
+        }
+      }
+      for (std::size_t i = i0; i < i1; ++i) {
+        for (std::size_t j = j0; j < j1; ++j) {
+          if (wanted(i, j)) {
+            take(i, j, Finish(states[(i - i0) * kTileColumns + (j - j0)]));
+          }
+        }
+      }
+    }
+  }
+}
+
+// The number of pairs i < j of n sequences with i below `row`.
+std::size_t PairsBefore(std::size_t n, std::size_t row) {
+  return row * (n - 1) - row * (row - 1) / 2;
+}
+
+}  // namespace
+
+bool KernelPathSupported(KernelPath path) {
+  switch (path) {
+    case KernelPath::kPortable:
+      return true;
+#if defined(__x86_64__)
+    case KernelPath::kPopcnt:
+      return __builtin_cpu_supports("popcnt");
+    case KernelPath::kAvx2:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#else
+    case KernelPath::kPopcnt:
+    case KernelPath::kAvx2:
+      return false;
+#endif
+  }
+  return false;
+}
+
+KernelPath FastestKernelPath() {
+  static const KernelPath fastest = [] {
+    for (const KernelPath path : {KernelPath::kAvx2, KernelPath::kPopcnt}) {
+      if (KernelPathSupported(path)) return path;
+    }
+    return KernelPath::kPortable;
+  }();
+  return fastest;
+}
+
+void CountRowPairs(const SitePlanes& planes, const ColumnSet& columns,
+                   std::size_t i, std::size_t j_begin, std::size_t j_end,
+                   std::span<SiteCounts> out, KernelPath path) {
+  CountTile(planes, columns, i, i + 1, j_begin, j_end, false, path,
+            [&](std::size_t, std::size_t j, const SiteCounts& counts) {
+              out[j - j_begin] = counts;
+            });
+}
+
+std::size_t PairsInRows(std::size_t n, std::size_t row_begin,
+                        std::size_t row_end) {
+  if (n == 0) return 0;
+  row_end = std::min(row_end, n);
+  if (row_begin >= row_end) return 0;
+  return PairsBefore(n, row_end) - PairsBefore(n, row_begin);
+}
+
+void CountTriangleRows(const SitePlanes& planes, const ColumnSet& columns,
+                       std::size_t row_begin, std::size_t row_end,
+                       std::span<SiteCounts> out, KernelPath path) {
+  const std::size_t n = planes.size();
+  row_end = std::min(row_end, n);
+  if (row_begin >= row_end) return;
+  const std::size_t base = PairsBefore(n, row_begin);
+  CountTile(planes, columns, row_begin, row_end, row_begin + 1, n, true, path,
+            [&](std::size_t i, std::size_t j, const SiteCounts& counts) {
+              out[PairsBefore(n, i) - base + (j - i - 1)] = counts;
+            });
+}
+
+SiteCounts CountPairBySite(std::span<const unsigned char> a,
+                           std::span<const unsigned char> b, std::size_t begin,
+                           std::size_t end,
+                           std::span<const unsigned char> kept) {
+  constexpr int kGapCode = 5;
+  constexpr int kOtherCode = 6;
+  const auto code = [](unsigned char byte) {
+    return byte >= 1 && byte <= kOtherCode ? int{byte} : kOtherCode;
+  };
+  SiteCounts counts;
+  std::uint64_t open_run = 0;
+  end = std::min({end, a.size(), b.size()});
+  for (std::size_t p = begin; p < end; ++p) {
+    if (!kept.empty() && (p >= kept.size() || kept[p] == 0)) continue;
+    const int x = code(a[p]);
+    const int y = code(b[p]);
+    if (x == kGapCode && y == kGapCode) continue;
+    if (x == kGapCode || y == kGapCode) {
+      ++open_run;
+      continue;
+    }
+    if (open_run > 0) {
+      ++counts.gap_runs;
+      open_run = 0;
+    }
+    ++counts.sites;
+    if (x != y) {
+      const int apart = x > y ? x - y : y - x;
+      if (apart == 1 && x + y != 5) {
+        ++counts.transitions;
+      } else {
+        ++counts.transversions;
+      }
+    }
+  }
+  return counts;
+}
+
+}  // namespace peltrix::dist
