@@ -85,8 +85,9 @@ TEST_F(DistCommand, WritesTsvFromAFileGzipOrStandardInput) {
   EXPECT_EQ(Fields(lines[1], '\t').size(), 16u);
   EXPECT_EQ(lines[1].substr(0, lines[1].find("\t5\t")),
             "1\t2\tone\ttwo\t20\t1\t0\t0");
-  EXPECT_EQ(lines[6], "3\t4\tthree\tfour\t0\t0\t0\t0\tNA\tNA\tNA\tNA\tNA\tNA"
-                      "\tNA\tno_sites");
+  EXPECT_EQ(lines[6],
+            "3\t4\tthree\tfour\t0\t0\t0\t0\tNA\tNA\tNA\tNA\tNA\tNA"
+            "\tNA\tno_sites");
 
   gzFile gz = gzopen(dir_.File("in.fasta.gz").c_str(), "wb");
   ASSERT_NE(gz, nullptr);
@@ -127,9 +128,9 @@ TEST_F(DistCommand, MaxDistanceKeepsThePairsAtOrBelowIt) {
 }
 
 TEST_F(DistCommand, WritesPhylipMatricesOfTheDistances) {
-  ASSERT_TRUE(WriteFileBytes(dir_.File("three.fasta"),
-                             std::string(kFasta.substr(
-                                 0, kFasta.find(">four")))));
+  ASSERT_TRUE(
+      WriteFileBytes(dir_.File("three.fasta"),
+                     std::string(kFasta.substr(0, kFasta.find(">four")))));
   const CommandResult tsv = Run("three.fasta");
   ASSERT_EQ(tsv.exit_code, 0);
   std::vector<double> k;  // (1,2), (1,3), (2,3)

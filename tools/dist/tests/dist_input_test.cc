@@ -30,14 +30,15 @@ std::vector<unsigned char> Codes(std::string_view bases,
                                  std::string_view gaps = "-") {
   const auto table = CodeTable(gaps);
   std::vector<unsigned char> codes;
-  for (const char c : bases) codes.push_back(table[static_cast<unsigned char>(c)]);
+  for (const char c : bases)
+    codes.push_back(table[static_cast<unsigned char>(c)]);
   return codes;
 }
 
 TEST(CodeTable, FollowsTheProgramForEveryByte) {
   for (const char gap : {'-', '.', 'n', 'N', '?', 'a'}) {
-    const auto folded = static_cast<unsigned char>(
-        gap >= 'a' && gap <= 'z' ? gap - 32 : gap);
+    const auto folded =
+        static_cast<unsigned char>(gap >= 'a' && gap <= 'z' ? gap - 32 : gap);
     const auto table = CodeTable(std::string(1, gap));
     for (int b = 0; b < 256; ++b) {
       EXPECT_EQ(table[b], store::CodeOf(static_cast<unsigned char>(b), folded))
@@ -68,12 +69,11 @@ TEST(ReadAlignment, ReadsFastaPlainOrGzippedAndSaveFiles) {
                   .Add("second", "NNNNacgtA")
                   .Add("third", "tttttttt-", 'P')
                   .WriteTo(dir.File("a.sav")));
-  ASSERT_TRUE(WriteGzip(dir.File("a.sav.gz"),
-                        SaveFileBuilder()
-                            .Add("first one", "AC-gtanN-")
-                            .Add("second", "NNNNacgt-")
-                            .Add("third", "tttttttt-")
-                            .Bytes()));
+  ASSERT_TRUE(WriteGzip(dir.File("a.sav.gz"), SaveFileBuilder()
+                                                  .Add("first one", "AC-gtanN-")
+                                                  .Add("second", "NNNNacgt-")
+                                                  .Add("third", "tttttttt-")
+                                                  .Bytes()));
   std::vector<unsigned char> expected = Codes("AC-gtanN");
   for (const char* row : {"NNNNacgt", "tttttttt"}) {
     const std::vector<unsigned char> codes = Codes(row);
@@ -107,10 +107,12 @@ TEST(ReadAlignment, RefusesBrokenInputNamingWhere) {
     bool gzip = false;
   };
   const Case cases[] = {
-      {"", ": this is not a FASTA file: it holds no header line beginning "
-           "with '>'"},
-      {"\n \n", ": this is not a FASTA file: it holds no header line "
-                "beginning with '>'"},
+      {"",
+       ": this is not a FASTA file: it holds no header line beginning "
+       "with '>'"},
+      {"\n \n",
+       ": this is not a FASTA file: it holds no header line "
+       "beginning with '>'"},
       {"\nACGT\n>a\nACGT\n",
        ":2: this is not a FASTA file: its first line that is not blank must "
        "be a header beginning with '>'"},
@@ -119,15 +121,19 @@ TEST(ReadAlignment, RefusesBrokenInputNamingWhere) {
        "the sequences of an alignment must all have the same length"},
       {">a\nACGT\n>b\n\n>c\nACGT\n",
        ":3: sequence 2 (\"b\") is empty: it has no position"},
-      {">a\nAC\x01GT\n", ":2: column 3 holds the byte 0x01: this is not a "
-                         "FASTA text file"},
-      {">a\nAC\xC3\xA9T\n", ":2: column 3 holds the byte 0xC3, which is not a "
-                            "sequence character"},
-      {">a\nAC>GT\n", ":2: column 3 holds a '>' inside a sequence line; a "
-                      "header must begin with '>' in column 1"},
-      {">a\nACGT\n>b\nAC", ":3: sequence 2 (\"b\") has 2 positions, but "
-                           "sequence 1 (\"a\") has 4; the sequences of an "
-                           "alignment must all have the same length"},
+      {">a\nAC\x01GT\n",
+       ":2: column 3 holds the byte 0x01: this is not a "
+       "FASTA text file"},
+      {">a\nAC\xC3\xA9T\n",
+       ":2: column 3 holds the byte 0xC3, which is not a "
+       "sequence character"},
+      {">a\nAC>GT\n",
+       ":2: column 3 holds a '>' inside a sequence line; a "
+       "header must begin with '>' in column 1"},
+      {">a\nACGT\n>b\nAC",
+       ":3: sequence 2 (\"b\") has 2 positions, but "
+       "sequence 1 (\"a\") has 4; the sequences of an "
+       "alignment must all have the same length"},
       {SaveFileBuilder().Add("one", "ACGT-").Add("two", "ACG-").Bytes(),
        ": record 2: sequence 2 (\"two\") has 3 positions, but sequence 1 "
        "(\"one\") has 4; the sequences of an alignment must all have the same "
@@ -162,8 +168,8 @@ TEST(ReadAlignment, RefusesBrokenInputNamingWhere) {
   EXPECT_EQ(failure->rfind("cannot read " + gz + ": ", 0), 0u) << *failure;
   failure = ReadAlignment(dir.File("absent"), {}, alignment);
   ASSERT_TRUE(failure);
-  EXPECT_EQ(*failure,
-            "cannot open " + dir.File("absent") + ": No such file or directory");
+  EXPECT_EQ(*failure, "cannot open " + dir.File("absent") +
+                          ": No such file or directory");
 }
 
 }  // namespace

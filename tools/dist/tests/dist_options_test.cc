@@ -16,11 +16,11 @@ bool Parse(std::vector<std::string_view> args, DistOptions& options,
 TEST(DistOptions, TakesEveryOptionInBothSpellings) {
   DistOptions o;
   std::string error;
-  ASSERT_TRUE(Parse({"--format", "phylip-lower", "--gap=-.?", "--range",
-                     "10-200", "--min-sites=50", "--digits", "3",
-                     "--relaxed-names", "--undefined=-1", "-t4",
-                     "--complete-deletion", "--quiet", "-o", "out.phy", "in"},
-                    o, error))
+  ASSERT_TRUE(Parse(
+      {"--format", "phylip-lower", "--gap=-.?", "--range", "10-200",
+       "--min-sites=50", "--digits", "3", "--relaxed-names", "--undefined=-1",
+       "-t4", "--complete-deletion", "--quiet", "-o", "out.phy", "in"},
+      o, error))
       << error;
   EXPECT_EQ(o.format, OutputFormat::kPhylipLower);
   EXPECT_EQ(o.gap_characters, "-.?");
