@@ -94,8 +94,7 @@ std::optional<std::string> StreamOutput::Open(const std::string& path) {
   return std::nullopt;
 }
 
-bool StreamOutput::Flush() {
-  std::string_view bytes = buffer_;
+bool StreamOutput::WriteOut(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
     if (put < 0) {
@@ -107,19 +106,24 @@ bool StreamOutput::Flush() {
     }
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
+  return true;
+}
+
+bool StreamOutput::Flush() {
+  if (!WriteOut(buffer_)) return false;
   buffer_.clear();
   return true;
 }
 
 bool StreamOutput::Write(std::string_view text) {
   if (!failure_.empty() || fd_ < 0) return false;
-  if (buffer_.size() + text.size() > kBufferBytes && !buffer_.empty()) {
-    if (!Flush()) return false;
+  if (buffer_.size() + text.size() <= kBufferBytes) {
+    buffer_ += text;
+    return true;
   }
-  if (text.size() >= kBufferBytes) {
-    buffer_.assign(text);
-    return Flush();
-  }
+  // A large piece goes out as it is, behind what is buffered.
+  if (!Flush()) return false;
+  if (text.size() >= kBufferBytes / 2) return WriteOut(text);
   buffer_ += text;
   return true;
 }
