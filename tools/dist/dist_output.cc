@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -23,8 +24,8 @@ std::atomic<bool> g_temp_armed{false};
 
 extern "C" void RemoveTempAndDie(int signal_number) {
   if (g_temp_armed.load()) ::unlink(g_temp_path);
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
+  (void)::signal(signal_number, SIG_DFL);
+  (void)::raise(signal_number);
 }
 
 void ArmSignals(const std::string& temp) {
@@ -179,7 +180,7 @@ void Progress::Update(std::uint64_t pairs_done) {
       seconds > 0 ? static_cast<double>(pairs_done) / seconds : 0;
   const double left =
       rate > 0 ? static_cast<double>(total_ - pairs_done) / rate : 0;
-  const auto whole = static_cast<unsigned long long>(left + 0.5);
+  const auto whole = static_cast<unsigned long long>(std::llround(left));
   char line[160];
   const int size = std::snprintf(
       line, sizeof line,

@@ -17,7 +17,6 @@ namespace peltrix::dist {
 namespace {
 
 using peltrix::testing::DirectoryEntries;
-using peltrix::testing::FileIsPresent;
 using peltrix::testing::ReadFileBytes;
 using peltrix::testing::TempDir;
 using peltrix::testing::WriteFileBytes;
@@ -264,6 +263,47 @@ TEST_F(DistCommand, RefusesWrongCommandLinesAndInputs) {
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.out.rfind("Usage: peltrix-dist [OPTION]... ALIGNMENT\n", 0),
             0u);
+}
+
+TEST_F(DistCommand, ReportCountsAreTheTsvCountsWithDeletionAndRange) {
+  const testing::TextAlignment text =
+      testing::RandomAlignment(8, {.sequences = 12,
+                                   .length = 4000,
+                                   .gap_opening = 0.001,
+                                   .longest_gap = 300});
+  ASSERT_TRUE(WriteFileBytes(dir_.File("mid.fasta"), testing::ToFasta(text)));
+  for (const char* options : {"--complete-deletion", "--range 333-3500",
+                              "--range 10-3900 "
+                              "--complete-deletion"}) {
+    SCOPED_TRACE(options);
+    const CommandResult tsv = Run(std::string(options) + " mid.fasta");
+    const CommandResult report =
+        Run(std::string(options) + " --format report mid.fasta");
+    ASSERT_EQ(tsv.exit_code, 0) << tsv.err;
+    ASSERT_EQ(report.exit_code, 0) << report.err;
+    // "  # of gaps G  their sizes:..." and "Total = S Transi = T  Transv =
+    // V ..." of each pair, in pair order.
+    std::vector<std::string> from_report;
+    std::string gaps;
+    for (const std::string& line : Lines(report.out)) {
+      if (line.rfind("  # of gaps ", 0) == 0) {
+        gaps = Fields(line, ' ')[3];
+      } else if (line.rfind("Total = ", 0) == 0) {
+        const std::vector<std::string> f = Fields(line, ' ');
+        from_report.push_back(f[2] + " " + f[5] + " " + f[8] + " " + gaps);
+      }
+    }
+    std::vector<std::string> from_tsv;
+    const std::vector<std::string> rows = Lines(tsv.out);
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+      const std::vector<std::string> f = Fields(rows[r], '\t');
+      from_tsv.push_back(f[4] + " " + f[5] + " " + f[6] + " " + f[7]);
+    }
+    EXPECT_EQ(from_report.size(), 66u);
+    EXPECT_EQ(from_report, from_tsv);
+    EXPECT_EQ(report.out.find("Whole sequence analyzed") != std::string::npos,
+              std::string(options).find("--range") == std::string::npos);
+  }
 }
 
 TEST_F(DistCommand, ShowsProgressOnlyOnATerminal) {

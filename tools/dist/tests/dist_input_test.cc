@@ -13,7 +13,6 @@ namespace peltrix::dist {
 namespace {
 
 using peltrix::testing::SaveFileBuilder;
-using peltrix::testing::SaveRecord;
 using peltrix::testing::TempDir;
 using peltrix::testing::WriteFileBytes;
 
