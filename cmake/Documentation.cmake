@@ -21,7 +21,7 @@ function(gzip_file source name)
   set(compressed_files ${compressed_files} ${output} PARENT_SCOPE)
 endfunction()
 
-foreach(page peltrix.1 peltrix-pack.1 peltrix-phylip.1)
+foreach(page peltrix.1 peltrix-pack.1 peltrix-phylip.1 peltrix-dist.1)
   gzip_file(${CMAKE_SOURCE_DIR}/man/${page} ${page})
 endforeach()
 configure_file(${CMAKE_SOURCE_DIR}/cmake/changelog.in
@@ -49,6 +49,7 @@ License: Expat
 
 install(FILES ${doc_build_dir}/peltrix.1.gz ${doc_build_dir}/peltrix-pack.1.gz
               ${doc_build_dir}/peltrix-phylip.1.gz
+              ${doc_build_dir}/peltrix-dist.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${doc_build_dir}/copyright
               ${doc_build_dir}/changelog.gz

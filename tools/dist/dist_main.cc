@@ -1,0 +1,27 @@
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command.h"
+#include "dist_command.h"
+#include "dist_options.h"
+
+int main(int argc, char** argv) {
+#if defined(M_MMAP_THRESHOLD)
+  // The text of a block of pairs is made on one thread and freed on
+  // another: a fixed threshold keeps such large buffers mapped on their own,
+  // so that freeing them gives the memory back instead of leaving it in
+  // the arenas of the threads.
+  (void)mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  peltrix::dist::DistOptions options;
+  std::string error;
+  if (!peltrix::dist::ParseDistArguments(args, options, error))
+    return peltrix::tools::RefuseCommandLine("peltrix-dist", error);
+  return peltrix::dist::RunDist(options);
+}
