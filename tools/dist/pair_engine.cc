@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -37,7 +38,10 @@ void DoBlock(const PairCounter& counter, std::size_t row_begin,
 PairCounter::PairCounter(const Alignment& alignment, const ColumnChoice& choice)
     : sequences_(alignment.size()), planes_(&alignment.planes) {
   column_set_.emplace(alignment.length, choice.begin, choice.end);
-  if (choice.complete_deletion) column_set_->DropGapColumns(alignment.planes);
+  // The set is made for the alignment's own length just above.
+  if (choice.complete_deletion &&
+      !column_set_->DropGapColumns(alignment.planes))
+    std::abort();
 }
 
 PairCounter PairCounter::WithGapRuns(const Alignment& alignment,
@@ -81,7 +85,10 @@ void PairCounter::CountRows(
   if (column_set_) {
     std::vector<SiteCounts>& counts = scratch.counts;
     counts.resize(PairsInRows(n, row_begin, row_end));
-    CountTriangleRows(*planes_, *column_set_, row_begin, row_end, counts);
+    // The rows and the output are sized to fit just above, and the default
+    // path is one this processor runs, so a refusal is a fault of this code.
+    if (!CountTriangleRows(*planes_, *column_set_, row_begin, row_end, counts))
+      std::abort();
     pairs.clear();
     std::size_t k = 0;
     for (std::size_t i = row_begin; i < row_end; ++i) {
