@@ -5,6 +5,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -295,7 +299,24 @@ std::optional<std::string> ReadFasta(GzInput& input,
     unsigned char* const out = codes.data() + had;
     std::size_t made = 0;
     std::size_t refused = line.size();
-    for (std::size_t i = 0; i < line.size(); ++i) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // While 16 bytes at a time are all sequence characters ('!' to '~' but
+    // '>'), their codes come without a test each.
+    for (; i + 16 <= line.size(); i += 16) {
+      const __m128i v =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i));
+      const __m128i printable =
+          _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(127)),
+                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))),
+                           _mm_cmpgt_epi8(v, _mm_set1_epi8(' ')));
+      if (_mm_movemask_epi8(printable) != 0xFFFF) break;
+      for (std::size_t k = 0; k < 16; ++k)
+        out[i + k] = code[static_cast<unsigned char>(line[i + k])];
+    }
+    made = i;
+#endif
+    for (; i < line.size(); ++i) {
       const auto c = static_cast<unsigned char>(line[i]);
       const unsigned char k = kind[c];
       if (k == kBase) {
