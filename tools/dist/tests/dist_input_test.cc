@@ -189,8 +189,10 @@ TEST(ReadAlignment, TakesEveryByteAtEveryPlaceOfALongLine) {
       line += static_cast<char>(b);
       line += tail;
       ASSERT_TRUE(WriteFileBytes(path, ">s\n" + line + "\n"));
+      // Without '-' in the gap set, '-' is read as other.
+      const std::string gaps = b % 2 == 0 ? "-" : "a.";
       Alignment alignment;
-      const auto failure = ReadAlignment(path, {"-", true}, alignment);
+      const auto failure = ReadAlignment(path, {gaps, true}, alignment);
       const bool blank = b == ' ' || b == '\t';
       const bool base = b > ' ' && b < 127 && b != '>';
       if (!blank && !base) {
@@ -202,7 +204,7 @@ TEST(ReadAlignment, TakesEveryByteAtEveryPlaceOfALongLine) {
       }
       ASSERT_FALSE(failure) << *failure;
       if (blank) line.erase(column - 1, 1);
-      EXPECT_EQ(alignment.codes, Codes(line));
+      EXPECT_EQ(alignment.codes, Codes(line, gaps));
     }
   }
 }
