@@ -37,7 +37,9 @@ void DoBlock(const PairCounter& counter, std::size_t row_begin,
 PairCounter::PairCounter(const Alignment& alignment, const ColumnChoice& choice)
     : sequences_(alignment.size()), planes_(&alignment.planes) {
   column_set_.emplace(alignment.length, choice.begin, choice.end);
-  if (choice.complete_deletion) column_set_->DropGapColumns(alignment.planes);
+  // The set is made for the planes' own length, so the drop cannot fail.
+  if (choice.complete_deletion)
+    (void)column_set_->DropGapColumns(alignment.planes);
 }
 
 PairCounter PairCounter::WithGapRuns(const Alignment& alignment,
@@ -81,7 +83,9 @@ void PairCounter::CountRows(
   if (column_set_) {
     std::vector<SiteCounts>& counts = scratch.counts;
     counts.resize(PairsInRows(n, row_begin, row_end));
-    CountTriangleRows(*planes_, *column_set_, row_begin, row_end, counts);
+    // The rows are within n, `counts` is sized for them and the column set
+    // made for these planes: the kernel cannot refuse them.
+    (void)CountTriangleRows(*planes_, *column_set_, row_begin, row_end, counts);
     pairs.clear();
     std::size_t k = 0;
     for (std::size_t i = row_begin; i < row_end; ++i) {
