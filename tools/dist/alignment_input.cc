@@ -5,6 +5,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -250,6 +254,17 @@ std::optional<std::string> ReadFasta(GzInput& input,
     return std::nullopt;
   };
 
+#if defined(__SSE2__)
+  // The four bases in either case and '-' as the gap are read 16 at a time
+  // when the table gives them their usual codes.
+  const bool usual_codes = code['T'] == store::T && code['t'] == store::T &&
+                           code['C'] == store::C && code['c'] == store::C &&
+                           code['A'] == store::A && code['a'] == store::A &&
+                           code['G'] == store::G && code['g'] == store::G;
+  // '-' when it is the gap; otherwise a byte never compared here.
+  const char gap_byte = code['-'] == store::Gap ? '-' : '\0';
+#endif
+
   // What each byte is in a sequence line.
   enum Kind : unsigned char { kBase, kBlank, kControl, kHigh, kHeaderMark };
   std::array<unsigned char, 256> kind{};
@@ -295,7 +310,45 @@ std::optional<std::string> ReadFasta(GzInput& input,
     unsigned char* const out = codes.data() + had;
     std::size_t made = 0;
     std::size_t refused = line.size();
-    for (std::size_t i = 0; i < line.size(); ++i) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // While 16 bytes at a time are all sequence characters ('!' to '~' but
+    // '>'), their codes come without a test each.
+    for (; i + 16 <= line.size(); i += 16) {
+      const __m128i v =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i));
+      const __m128i printable =
+          _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(127)),
+                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))),
+                           _mm_cmpgt_epi8(v, _mm_set1_epi8(' ')));
+      if (_mm_movemask_epi8(printable) != 0xFFFF) break;
+      if (usual_codes) {
+        const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+        const __m128i t = _mm_cmpeq_epi8(folded, _mm_set1_epi8('t'));
+        const __m128i c = _mm_cmpeq_epi8(folded, _mm_set1_epi8('c'));
+        const __m128i a = _mm_cmpeq_epi8(folded, _mm_set1_epi8('a'));
+        const __m128i g = _mm_cmpeq_epi8(folded, _mm_set1_epi8('g'));
+        const __m128i gap = _mm_cmpeq_epi8(v, _mm_set1_epi8(gap_byte));
+        const __m128i known = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(t, c), _mm_or_si128(a, g)), gap);
+        if (_mm_movemask_epi8(known) == 0xFFFF) {
+          const __m128i codes16 = _mm_or_si128(
+              _mm_or_si128(_mm_and_si128(t, _mm_set1_epi8(store::T)),
+                           _mm_and_si128(c, _mm_set1_epi8(store::C))),
+              _mm_or_si128(
+                  _mm_or_si128(_mm_and_si128(a, _mm_set1_epi8(store::A)),
+                               _mm_and_si128(g, _mm_set1_epi8(store::G))),
+                  _mm_and_si128(gap, _mm_set1_epi8(store::Gap))));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), codes16);
+          continue;
+        }
+      }
+      for (std::size_t k = 0; k < 16; ++k)
+        out[i + k] = code[static_cast<unsigned char>(line[i + k])];
+    }
+    made = i;
+#endif
+    for (; i < line.size(); ++i) {
       const auto c = static_cast<unsigned char>(line[i]);
       const unsigned char k = kind[c];
       if (k == kBase) {

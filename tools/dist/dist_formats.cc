@@ -1,8 +1,10 @@
 #include "dist_formats.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -58,6 +60,13 @@ std::size_t PairIndex(std::size_t n, std::size_t i, std::size_t j) {
   return PairsBeforeRow(n, i) + (j - i - 1);
 }
 
+// Room for the text of a count (20 digits at most) and of a double as its
+// shortest text (24 characters at most), and for a whole line of the table
+// but its two names: 6 counts, 7 doubles, the status and 16 separators.
+constexpr std::size_t kCountRoom = 24;
+constexpr std::size_t kRealRoom = 32;
+constexpr std::size_t kLineRoom = 6 * kCountRoom + 7 * kRealRoom + 16 + 16;
+
 // One row per pair, tab-separated, lines ending with LF.
 class TsvFormat : public PairFormat {
  public:
@@ -83,37 +92,65 @@ class TsvFormat : public PairFormat {
       const bool estimated = pair.status == PairStatus::kOk;
       if (max_distance_ && !(estimated && pair.estimate.K <= *max_distance_))
         continue;
-      AppendCount(out, pair.i + std::uint64_t{1});
-      out += '\t';
-      AppendCount(out, pair.j + std::uint64_t{1});
-      out += '\t';
-      out += context_.names[pair.i];
-      out += '\t';
-      out += context_.names[pair.j];
-      for (const std::uint64_t count :
+      const std::string& name_i = context_.names[pair.i];
+      const std::string& name_j = context_.names[pair.j];
+      // The line is written in place, into room for its longest text, and
+      // the string cut back to what it took.
+      const std::size_t had = out.size();
+      const std::size_t room = name_i.size() + name_j.size() + kLineRoom;
+      if (out.capacity() < had + room)
+        out.reserve(std::max(had + room, 2 * out.capacity()));
+      out.resize(had + room);
+      char* at = out.data() + had;
+      const auto tab = [&at] { *at++ = '\t'; };
+      const auto text = [&at](std::string_view piece) {
+        std::memcpy(at, piece.data(), piece.size());
+        at += piece.size();
+      };
+      const auto count = [&at](std::uint64_t value) {
+        at = std::to_chars(at, at + kCountRoom, value).ptr;
+      };
+      const auto real = [&at](double value) {
+        if (std::isnan(value)) {
+          at[0] = 'N';
+          at[1] = 'A';
+          at += 2;
+        } else {
+          at = std::to_chars(at, at + kRealRoom, value).ptr;
+        }
+      };
+      count(pair.i + std::uint64_t{1});
+      tab();
+      count(pair.j + std::uint64_t{1});
+      tab();
+      text(name_i);
+      tab();
+      text(name_j);
+      for (const std::uint64_t value :
            {pair.counts.sites, pair.counts.transitions,
             pair.counts.transversions, pair.counts.gap_runs}) {
-        out += '\t';
-        AppendCount(out, count);
+        tab();
+        count(value);
       }
       const double nan = std::numeric_limits<double>::quiet_NaN();
+      tab();
+      real(pair.status == PairStatus::kNoSites
+               ? nan
+               : static_cast<double>(pair.percent_difference));
       const auto figure = [&](long double value) {
-        out += '\t';
-        AppendShortest(out, estimated ? static_cast<double>(value) : nan);
+        tab();
+        real(estimated ? static_cast<double>(value) : nan);
       };
-      out += '\t';
-      AppendShortest(out, pair.status == PairStatus::kNoSites
-                              ? nan
-                              : static_cast<double>(pair.percent_difference));
       figure(pair.estimate.A);
       figure(pair.estimate.ErrorA);
       figure(pair.estimate.B);
       figure(pair.estimate.ErrorB);
       figure(pair.estimate.K);
       figure(pair.estimate.ErrorK);
-      out += '\t';
-      out += StatusName(pair.status);
-      out += '\n';
+      tab();
+      text(StatusName(pair.status));
+      *at++ = '\n';
+      out.resize(static_cast<std::size_t>(at - out.data()));
     }
   }
 

@@ -17,6 +17,9 @@ namespace peltrix::dist {
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 20;
+// The temporary file is handed to the disk in pieces of this size while it
+// is written, so that the wait for the whole at the end is short.
+constexpr std::uint64_t kWriteBackBytes = std::uint64_t{8} << 20;
 
 // The temporary file a signal must remove; one output at a time.
 char g_temp_path[4096];
@@ -106,6 +109,14 @@ bool StreamOutput::WriteOut(std::string_view bytes) {
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(put));
+    written_ += static_cast<std::uint64_t>(put);
+  }
+  if (!temp_.empty() && written_ - flushed_ >= kWriteBackBytes) {
+    // Only a start of the write-back; the final fsync still waits for all.
+    (void)::sync_file_range(fd_, static_cast<off_t>(flushed_),
+                            static_cast<off_t>(written_ - flushed_),
+                            SYNC_FILE_RANGE_WRITE);
+    flushed_ = written_;
   }
   return true;
 }

@@ -48,6 +48,10 @@ class StreamOutput {
   std::string temp_;
   std::string buffer_;
   std::string failure_;
+  // Of the temporary file: bytes written, and how many of them the system
+  // was already asked to write back to the disk.
+  std::uint64_t written_ = 0;
+  std::uint64_t flushed_ = 0;
 };
 
 // The progress line on standard error: "pairs done of all, rate, time

@@ -194,6 +194,9 @@ bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
   // thread is free for the block the writer waits for.
   const std::size_t ahead = threads + 1;
   std::size_t waiting_bytes = 0;  // of blocks done and not yet emitted
+  // Texts emitted, kept for the next blocks: a block's text then grows
+  // into memory already mapped rather than into fresh pages.
+  std::vector<std::string> spare;
 
   const auto work = [&] {
     BlockScratch scratch;
@@ -209,6 +212,11 @@ bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
         });
         if (stopped || next_take >= blocks) return;
         b = next_take++;
+        if (!spare.empty() &&
+            spare.back().capacity() > scratch.text.capacity()) {
+          scratch.text.swap(spare.back());
+          spare.pop_back();
+        }
       }
       DoBlock(counter, rows[b], rows[b + 1], min_sites, format, scratch);
       {
@@ -233,12 +241,13 @@ bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
       block_done.wait(lock, [&] { return slots[b].ready; });
       text.swap(slots[b].text);
       waiting_bytes -= text.size();
-      std::string().swap(slots[b].text);
     }
     const bool more = emit(text, pairs_after(b));
     {
       std::lock_guard lock(mutex);
       next_emit = b + 1;
+      if (spare.size() < ahead) spare.push_back(std::move(text));
+      std::string().swap(text);
       if (!more) stopped = true;
     }
     room.notify_all();

@@ -172,6 +172,43 @@ TEST(ReadAlignment, RefusesBrokenInputNamingWhere) {
                           ": No such file or directory");
 }
 
+TEST(ReadAlignment, TakesEveryByteAtEveryPlaceOfALongLine) {
+  // Long lines are read many bytes at a time: each byte, at the start, in
+  // the middle and at the end of such a piece, is taken, dropped (a blank)
+  // or refused naming its column, as in a short line.
+  TempDir dir;
+  const std::string path = dir.File("long.fasta");
+  const std::string tail = "acgtNRY-ACGTacgtn?*.";
+  for (int b = 1; b < 256; ++b) {
+    if (b == '\n' || b == '\r') continue;
+    for (const std::size_t column : {1u, 16u, 17u, 32u, 33u, 47u}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "byte " << b << " column " << column);
+      if (b == '>' && column == 1) continue;  // a header
+      std::string line(column - 1, 'G');
+      line += static_cast<char>(b);
+      line += tail;
+      ASSERT_TRUE(WriteFileBytes(path, ">s\n" + line + "\n"));
+      // Without '-' in the gap set, '-' is read as other.
+      const std::string gaps = b % 2 == 0 ? "-" : "a.";
+      Alignment alignment;
+      const auto failure = ReadAlignment(path, {gaps, true}, alignment);
+      const bool blank = b == ' ' || b == '\t';
+      const bool base = b > ' ' && b < 127 && b != '>';
+      if (!blank && !base) {
+        ASSERT_TRUE(failure);
+        EXPECT_NE(failure->find(":2: column " + std::to_string(column) + " "),
+                  std::string::npos)
+            << *failure;
+        continue;
+      }
+      ASSERT_FALSE(failure) << *failure;
+      if (blank) line.erase(column - 1, 1);
+      EXPECT_EQ(alignment.codes, Codes(line, gaps));
+    }
+  }
+}
+
 TEST(ReadAlignment, TakesBrokenBytesWithoutHarm) {
   // Cut and changed copies of a FASTA file, its gzip form and a save file:
   // each is read or refused with a message, never more.
