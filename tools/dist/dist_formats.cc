@@ -43,14 +43,6 @@ void PutReal(std::string& out, long double value, int width, int decimals) {
 
 void PutLineEnd(std::string& out) { out += "\r\n"; }
 
-void AppendCount(std::string& out, std::uint64_t value) {
-  char digits[24];
-  const auto [end, error] =
-      std::to_chars(digits, digits + sizeof digits, value);
-  (void)error;
-  out.append(digits, end);
-}
-
 std::string Describe(const FormatContext& context, std::size_t s) {
   return "sequence " + std::to_string(s + 1) + " (\"" + context.names[s] +
          "\")";
