@@ -7,157 +7,24 @@
 
 #include <cmath>
 #include <cstdint>
-#include <random>
-#include <vector>
 
 #include "analysis/distance_estimate.h"
 #include "analysis/site_count.h"
-#include "store/base_codes.h"
+#include "support/two_parameter_model.h"
 
 namespace peltrix::analysis {
 namespace {
 
-using Codes = std::vector<unsigned char>;
+using testing::AddGaps;
+using testing::Codes;
+using testing::Draws;
+using testing::ExpectConsistent;
+using testing::Lineage;
+using testing::RandomAncestor;
+using testing::Spread;
 
 constexpr int kSites = 17999;
 constexpr int kReplicates = 120;
-
-unsigned char TransitionOf(unsigned char base) {
-  switch (base) {
-    case store::T:
-      return store::C;
-    case store::C:
-      return store::T;
-    case store::A:
-      return store::G;
-    default:
-      return store::A;
-  }
-}
-
-// Draws from the raw output of the engine, whose sequence the standard
-// fixes, through transforms of its own: the standard distributions may give
-// other numbers on another library, and then other data.
-class Draws {
- public:
-  explicit Draws(std::uint64_t seed) : engine_(seed) {}
-
-  // A uniform draw from 0 to n - 1.
-  unsigned Below(unsigned n) { return static_cast<unsigned>(engine_() % n); }
-  // A uniform draw from [0, 1): the top 53 bits of one output.
-  double Unit() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
-
- private:
-  std::mt19937_64 engine_;
-};
-
-// e^-x for 0 <= x <= 1 from its series, so that no library function enters
-// the data.
-double ExpOfMinus(double x) {
-  double term = 1;
-  double sum = 1;
-  for (int n = 1; n <= 30; ++n) {
-    term *= -x / n;
-    sum += term;
-  }
-  return sum;
-}
-
-// A Poisson draw of mean `mean` (at most 1) by inversion of one uniform
-// draw.
-class Poisson {
- public:
-  explicit Poisson(double mean) : mean_(mean), zero_(ExpOfMinus(mean)) {}
-
-  int operator()(Draws& draws) const {
-    const double u = draws.Unit();
-    int k = 0;
-    double chance = zero_;
-    double below = chance;
-    // The cap only guards against rounding in the far tail.
-    while (u >= below && k < 40) {
-      ++k;
-      chance *= mean_ / k;
-      below += chance;
-    }
-    return k;
-  }
-
- private:
-  double mean_;
-  double zero_;
-};
-
-// One lineage: each site undergoes a Poisson number of substitutions, each a
-// transition with chance a / (a + b), otherwise one of the two transversions
-// at random. Over the lineage the expected transitions per site are a and
-// the expected transversions b.
-class Lineage {
- public:
-  Lineage(double a, double b, Draws& draws)
-      : draws_(draws), events_(a + b), transition_(a / (a + b)) {}
-
-  Codes Evolve(const Codes& ancestor) {
-    Codes descendant = ancestor;
-    for (unsigned char& base : descendant) {
-      for (int k = events_(draws_); k > 0; --k) {
-        if (draws_.Unit() < transition_) {
-          base = TransitionOf(base);
-        } else {
-          const bool pyrimidine = base == store::T || base == store::C;
-          const unsigned char first = pyrimidine ? store::A : store::T;
-          base = static_cast<unsigned char>(first + draws_.Below(2));
-        }
-      }
-    }
-    return descendant;
-  }
-
- private:
-  Draws& draws_;
-  Poisson events_;
-  double transition_;
-};
-
-// Replaces stretches of 1 to 20 positions by gaps, about one position in
-// ten in all.
-void AddGaps(Codes& codes, Draws& draws) {
-  for (std::size_t p = 0; p < codes.size(); ++p) {
-    if (draws.Below(106) != 0) continue;
-    for (unsigned k = 1 + draws.Below(20); k > 0 && p < codes.size(); --k, ++p)
-      codes[p] = store::Gap;
-  }
-}
-
-struct Spread {
-  double sum = 0;
-  double sum_of_squares = 0;
-  double error_sum = 0;
-  int count = 0;
-
-  void Add(double value, double error) {
-    sum += value;
-    sum_of_squares += value * value;
-    error_sum += error;
-    ++count;
-  }
-  double Mean() const { return sum / count; }
-  double Deviation() const {
-    return std::sqrt((sum_of_squares - sum * sum / count) / (count - 1));
-  }
-  double MeanError() const { return error_sum / count; }
-};
-
-void ExpectConsistent(const char* what, const Spread& spread, double truth) {
-  SCOPED_TRACE(what);
-  // The mean over replicates lies within a few of its own errors of the
-  // truth, and the reported error agrees with the spread seen.
-  EXPECT_NEAR(spread.Mean(), truth,
-              4 * spread.Deviation() / std::sqrt(spread.count));
-  const double ratio = spread.MeanError() / spread.Deviation();
-  EXPECT_GT(ratio, 0.8);
-  EXPECT_LT(ratio, 1.25);
-}
 
 TEST(DistanceEstimate, RecoversTheTransitionAndTransversionParts) {
   struct Setting {
@@ -181,9 +48,7 @@ TEST(DistanceEstimate, RecoversTheTransitionAndTransversionParts) {
     GapRunList<std::int16_t> runs;
     runs.reserve(kSites / 2 + 1);
     for (int replicate = 0; replicate < kReplicates; ++replicate) {
-      Codes ancestor(kSites);
-      for (unsigned char& code : ancestor)
-        code = static_cast<unsigned char>(store::T + draws.Below(4));
+      const Codes ancestor = RandomAncestor(kSites, draws);
       Codes first = lineage.Evolve(ancestor);
       Codes second = lineage.Evolve(ancestor);
       AddGaps(first, draws);

@@ -1,0 +1,444 @@
+#include "dist_formats.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+
+#include "output/matrix_file_layout.h"
+#include "text/fields.h"
+
+namespace peltrix::dist {
+namespace {
+
+// The write steps of the program's text fields, into a string: the text
+// right-aligned in `width`, never cut; lines end with CR LF.
+void PutText(std::string& out, std::string_view text, int width) {
+  if (width > 0 && text.size() < static_cast<std::size_t>(width))
+    out.append(static_cast<std::size_t>(width) - text.size(), ' ');
+  out += text;
+}
+
+void PutInteger(std::string& out, std::uint64_t value, int width) {
+  if (value <=
+      static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    PutText(out, text::IntegerText(static_cast<std::int32_t>(value)).view(),
+            width);
+    return;
+  }
+  // The same digits as the integer field, past its 32 bits.
+  char digits[24];
+  const auto [end, error] =
+      std::to_chars(digits, digits + sizeof digits, value);
+  (void)error;
+  PutText(out, std::string_view(digits, end - digits), width);
+}
+
+void PutReal(std::string& out, long double value, int width, int decimals) {
+  PutText(out, text::RealText(value, decimals).view(), width);
+}
+
+void PutLineEnd(std::string& out) { out += "\r\n"; }
+
+void AppendCount(std::string& out, std::uint64_t value) {
+  char digits[24];
+  const auto [end, error] =
+      std::to_chars(digits, digits + sizeof digits, value);
+  (void)error;
+  out.append(digits, end);
+}
+
+std::string Describe(const FormatContext& context, std::size_t s) {
+  return "sequence " + std::to_string(s + 1) + " (\"" + context.names[s] +
+         "\")";
+}
+
+std::size_t PairIndex(std::size_t n, std::size_t i, std::size_t j) {
+  return PairsBeforeRow(n, i) + (j - i - 1);
+}
+
+// One row per pair, tab-separated, lines ending with LF.
+class TsvFormat : public PairFormat {
+ public:
+  TsvFormat(FormatContext context, std::optional<double> max_distance)
+      : context_(std::move(context)), max_distance_(max_distance) {
+    // A tab inside a name would split its column.
+    for (std::string& name : context_.names) {
+      for (char& c : name) {
+        if (c == '\t') c = ' ';
+      }
+    }
+  }
+
+  bool Begin(std::string& out, std::string&) override {
+    out +=
+        "i\tj\tname_i\tname_j\tsites\ttransitions\ttransversions\tgap_runs\t"
+        "percent_difference\tA\tse_A\tB\tse_B\tK\tse_K\tstatus\n";
+    return true;
+  }
+
+  void Format(const PairBatch& batch, std::string& out) override {
+    for (const PairResult& pair : batch.pairs) {
+      const bool estimated = pair.status == PairStatus::kOk;
+      if (max_distance_ && !(estimated && pair.estimate.K <= *max_distance_))
+        continue;
+      AppendCount(out, pair.i + std::uint64_t{1});
+      out += '\t';
+      AppendCount(out, pair.j + std::uint64_t{1});
+      out += '\t';
+      out += context_.names[pair.i];
+      out += '\t';
+      out += context_.names[pair.j];
+      for (const std::uint64_t count :
+           {pair.counts.sites, pair.counts.transitions,
+            pair.counts.transversions, pair.counts.gap_runs}) {
+        out += '\t';
+        AppendCount(out, count);
+      }
+      const double nan = std::numeric_limits<double>::quiet_NaN();
+      const auto figure = [&](long double value) {
+        out += '\t';
+        AppendShortest(out, estimated ? static_cast<double>(value) : nan);
+      };
+      out += '\t';
+      AppendShortest(out, pair.status == PairStatus::kNoSites
+                              ? nan
+                              : static_cast<double>(pair.percent_difference));
+      figure(pair.estimate.A);
+      figure(pair.estimate.ErrorA);
+      figure(pair.estimate.B);
+      figure(pair.estimate.ErrorB);
+      figure(pair.estimate.K);
+      figure(pair.estimate.ErrorK);
+      out += '\t';
+      out += StatusName(pair.status);
+      out += '\n';
+    }
+  }
+
+  bool Finish(const WriteText&, std::string&) override { return true; }
+
+ private:
+  FormatContext context_;
+  std::optional<double> max_distance_;
+};
+
+// A format that writes the distances K once every pair is known: it keeps
+// K and the status of each pair i < j.
+class TriangleFormat : public PairFormat {
+ public:
+  explicit TriangleFormat(FormatContext context)
+      : context_(std::move(context)) {
+    const std::size_t n = context_.names.size();
+    const std::size_t pairs = PairsBeforeRow(n, n > 0 ? n - 1 : 0);
+    distances_.resize(pairs);
+    statuses_.resize(pairs);
+  }
+
+  void Format(const PairBatch& batch, std::string& out) override {
+    const std::size_t n = context_.names.size();
+    for (const PairResult& pair : batch.pairs) {
+      const std::size_t at = PairIndex(n, pair.i, pair.j);
+      distances_[at] = pair.estimate.K;
+      statuses_[at] = pair.status;
+    }
+    FormatPairs(batch, out);
+  }
+
+ protected:
+  // The text a pair itself writes, in pair order (the report's blocks).
+  virtual void FormatPairs(const PairBatch&, std::string&) {}
+
+  // K of sequences a and b (a != b, from 0).
+  double Distance(std::size_t a, std::size_t b) const {
+    if (a > b) std::swap(a, b);
+    return distances_[PairIndex(context_.names.size(), a, b)];
+  }
+  PairStatus Status(std::size_t a, std::size_t b) const {
+    if (a > b) std::swap(a, b);
+    return statuses_[PairIndex(context_.names.size(), a, b)];
+  }
+
+  FormatContext context_;
+
+ private:
+  std::vector<double> distances_;
+  std::vector<PairStatus> statuses_;
+};
+
+// Text gathered into pieces of about this size before it is written.
+constexpr std::size_t kWritePiece = 1 << 20;
+
+// A PHYLIP distance matrix, lines ending with LF: the number of sequences,
+// then a row per sequence, its name and its distances.
+class PhylipFormat : public TriangleFormat {
+ public:
+  PhylipFormat(FormatContext context, const DistOptions& options)
+      : TriangleFormat(std::move(context)),
+        lower_(options.format == OutputFormat::kPhylipLower),
+        relaxed_(options.relaxed_names),
+        digits_(options.digits),
+        undefined_(options.undefined) {}
+
+  bool Begin(std::string&, std::string& problem) override {
+    constexpr std::size_t kStrictWidth = 10;
+    std::size_t width = kStrictWidth;
+    if (relaxed_) {
+      width = 0;
+      for (const std::string& name : context_.names)
+        width = std::max(width, name.size());
+    }
+    std::map<std::string, std::size_t> first_with;
+    for (std::size_t s = 0; s < context_.names.size(); ++s) {
+      const std::string& name = context_.names[s];
+      if (relaxed_ && name.empty()) {
+        problem = Describe(context_, s) +
+                  " has an empty name, which relaxed names cannot write";
+        return false;
+      }
+      if (relaxed_ && name.find_first_of(" \t") != std::string::npos) {
+        problem = "the name of " + Describe(context_, s) +
+                  " holds a blank, which relaxed names cannot write; leave "
+                  "out --relaxed-names";
+        return false;
+      }
+      std::string field = name;
+      if (field.size() > width) field.resize(width);
+      field.append(width - field.size(), ' ');
+      const auto [at, inserted] = first_with.emplace(field, s);
+      if (!inserted) {
+        problem = Describe(context_, at->second) + " and " +
+                  Describe(context_, s) +
+                  (context_.names[at->second] == name
+                       ? " have the same name; tree programs need distinct "
+                         "names"
+                       : " both become \"" + field + "\" when cut to 10 " +
+                             "characters; rename them or use "
+                             "--relaxed-names");
+        return false;
+      }
+      fields_.push_back(std::move(field));
+    }
+    return true;
+  }
+
+  bool Finish(const WriteText& write, std::string& problem) override {
+    const std::size_t n = context_.names.size();
+    if (!undefined_) {
+      for (std::size_t i = 0; i + 1 < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+          const PairStatus status = Status(i, j);
+          if (status == PairStatus::kOk) continue;
+          problem = "the pair of " + Describe(context_, i) + " and " +
+                    Describe(context_, j) + " has no distance K (" +
+                    std::string(StatusName(status)) +
+                    "); --undefined VALUE writes VALUE for such pairs";
+          return false;
+        }
+      }
+    }
+    const int width = digits_ + 4;
+    std::string out;
+    PutText(out, std::to_string(n), 5);
+    out += '\n';
+    for (std::size_t i = 0; i < n; ++i) {
+      out += fields_[i];
+      const std::size_t last = lower_ ? i : n;
+      for (std::size_t j = 0; j < last; ++j) {
+        double value = 0;
+        if (j != i) {
+          value =
+              Status(i, j) == PairStatus::kOk ? Distance(i, j) : *undefined_;
+        }
+        out += ' ';
+        PutReal(out, value, width, digits_);
+      }
+      out += '\n';
+      if (out.size() >= kWritePiece) {
+        if (!write(out)) return false;
+        out.clear();
+      }
+    }
+    return write(out);
+  }
+
+ private:
+  bool lower_;
+  bool relaxed_;
+  int digits_;
+  std::optional<double> undefined_;
+  std::vector<std::string> fields_;
+};
+
+// The lower-triangle matrix file peltrix writes beside its report.
+class MatFormat : public TriangleFormat {
+ public:
+  using TriangleFormat::TriangleFormat;
+
+  bool Begin(std::string& out, std::string&) override {
+    PutInteger(out, context_.names.size(), 0);
+    PutLineEnd(out);
+    for (const std::string& name : context_.names) {
+      PutText(out, name, 0);
+      PutLineEnd(out);
+    }
+    return true;
+  }
+
+  bool Finish(const WriteText& write, std::string&) override {
+    const std::size_t n = context_.names.size();
+    std::string out;
+    for (std::size_t i = 1; i < n; ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        PutReal(out, Distance(j, i), output::kMatrixFieldWidth,
+                output::kMatrixDecimals);
+      }
+      PutLineEnd(out);
+      if (out.size() >= kWritePiece) {
+        if (!write(out)) return false;
+        out.clear();
+      }
+    }
+    return write(out);
+  }
+};
+
+// The report of a whole-length pass of peltrix: the sequence listing, a
+// block per pair, and the block of distances.
+class ReportFormat : public TriangleFormat {
+ public:
+  using TriangleFormat::TriangleFormat;
+
+  bool NeedsGapRuns() const override { return true; }
+
+  bool Begin(std::string& out, std::string&) override {
+    for (std::size_t s = 0; s < context_.names.size(); ++s) {
+      PutText(out, "Seq #", 0);
+      PutInteger(out, s + 1, 0);
+      PutText(out, "  ", 0);
+      PutText(out, context_.names[s], 0);
+      PutText(out, " = ", 0);
+      PutInteger(out, context_.length, 0);
+      PutText(out, " bases", 0);
+      PutLineEnd(out);
+    }
+    if (context_.whole_length) {
+      PutText(out, "Whole sequence analyzed", 0);
+      PutLineEnd(out);
+    }
+    return true;
+  }
+
+  bool Finish(const WriteText& write, std::string&) override {
+    const std::size_t n = context_.names.size();
+    std::string out;
+    PutText(out, "   ", 0);
+    for (std::size_t k = 1; k + 1 <= n; ++k) {
+      PutInteger(out, k, 7);
+      PutText(out, " ", 0);
+    }
+    PutLineEnd(out);
+    for (std::size_t i = 1; i < n; ++i) {
+      PutInteger(out, i + 1, 3);
+      PutText(out, "  ", 0);
+      for (std::size_t j = 0; j < i; ++j) PutReal(out, Distance(j, i), 8, 3);
+      PutLineEnd(out);
+      if (out.size() >= kWritePiece) {
+        if (!write(out)) return false;
+        out.clear();
+      }
+    }
+    return write(out);
+  }
+
+ protected:
+  void FormatPairs(const PairBatch& batch, std::string& out) override {
+    for (const PairResult& pair : batch.pairs) {
+      PutInteger(out, pair.i + std::uint64_t{1}, 3);
+      PutText(out, " ", 0);
+      PutText(out, context_.names[pair.i], 17);
+      PutText(out, "  vs  ", 0);
+      PutInteger(out, pair.j + std::uint64_t{1}, 3);
+      PutText(out, " ", 0);
+      PutText(out, context_.names[pair.j], 17);
+      PutLineEnd(out);
+
+      PutText(out, "  # of gaps ", 0);
+      PutInteger(out, pair.counts.gap_runs, 0);
+      PutText(out, "  their sizes:", 0);
+      for (std::uint64_t r = 0; r < pair.counts.gap_runs; ++r) {
+        PutInteger(
+            out,
+            static_cast<std::uint64_t>(batch.gap_runs[pair.runs_begin + r]), 0);
+        PutText(out, " ", 0);
+      }
+      PutLineEnd(out);
+
+      PutText(out, "Total = ", 0);
+      PutInteger(out, pair.counts.sites, 0);
+      PutText(out, " Transi = ", 0);
+      PutInteger(out, pair.counts.transitions, 0);
+      PutText(out, "  Transv = ", 0);
+      PutInteger(out, pair.counts.transversions, 0);
+      PutText(out, "   % diff = ", 0);
+      PutReal(out, pair.percent_difference, 6, 2);
+      PutLineEnd(out);
+
+      const analysis::DistanceEstimate& e = pair.estimate;
+      PutText(out, "     A            B           K", 0);
+      PutLineEnd(out);
+      PutReal(out, e.A, 11, 4);
+      PutText(out, "  ", 0);
+      PutReal(out, e.B, 11, 4);
+      PutText(out, "  ", 0);
+      PutReal(out, e.K, 11, 4);
+      PutLineEnd(out);
+      PutText(out, "   SE.-A         SE-B         SE-k", 0);
+      PutLineEnd(out);
+      PutReal(out, e.ErrorA, 10, 5);
+      PutText(out, " ", 0);
+      PutReal(out, e.ErrorB, 10, 5);
+      PutText(out, " ", 0);
+      PutReal(out, e.ErrorK, 10, 5);
+      PutLineEnd(out);
+      PutText(
+          out,
+          "-----------------------------------------------------------------",
+          0);
+      PutLineEnd(out);
+    }
+  }
+};
+
+}  // namespace
+
+void AppendShortest(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "NA";
+    return;
+  }
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  (void)error;
+  out.append(text, end);
+}
+
+std::unique_ptr<PairFormat> MakePairFormat(const DistOptions& options,
+                                           FormatContext context) {
+  switch (options.format) {
+    case OutputFormat::kTsv:
+      return std::make_unique<TsvFormat>(std::move(context),
+                                         options.max_distance);
+    case OutputFormat::kPhylip:
+    case OutputFormat::kPhylipLower:
+      return std::make_unique<PhylipFormat>(std::move(context), options);
+    case OutputFormat::kMat:
+      return std::make_unique<MatFormat>(std::move(context));
+    case OutputFormat::kReport:
+      return std::make_unique<ReportFormat>(std::move(context));
+  }
+  return nullptr;
+}
+
+}  // namespace peltrix::dist

@@ -1,0 +1,202 @@
+#include "dist_output.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace peltrix::dist {
+namespace {
+
+constexpr std::size_t kBufferBytes = 1 << 20;
+
+// The temporary file a signal must remove; one output at a time.
+char g_temp_path[4096];
+std::atomic<bool> g_temp_armed{false};
+
+extern "C" void RemoveTempAndDie(int signal_number) {
+  if (g_temp_armed.load()) ::unlink(g_temp_path);
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+void ArmSignals(const std::string& temp) {
+  if (temp.size() >= sizeof g_temp_path) return;
+  std::memcpy(g_temp_path, temp.c_str(), temp.size() + 1);
+  g_temp_armed.store(true);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action {};
+    action.sa_handler = RemoveTempAndDie;
+    sigemptyset(&action.sa_mask);
+    (void)::sigaction(s, &action, nullptr);
+  }
+}
+
+void DisarmSignals() {
+  g_temp_armed.store(false);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) (void)::signal(s, SIG_DFL);
+}
+
+std::string Explain(std::string_view what, const std::string& path, int error) {
+  return std::string(what) + " " + path + ": " + std::strerror(error);
+}
+
+// The permissions of the file being replaced, or those of a new file.
+mode_t ModeFor(const std::string& path) {
+  struct stat existing;
+  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+    return existing.st_mode & 07777;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+StreamOutput::~StreamOutput() { Abandon(); }
+
+std::optional<std::string> StreamOutput::Open(const std::string& path) {
+  path_ = path;
+  buffer_.reserve(kBufferBytes);
+  if (path.empty()) {
+    fd_ = STDOUT_FILENO;
+    return std::nullopt;
+  }
+  const std::size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "."
+                                 : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string base =
+      slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.empty()) return "cannot write " + path + ": not a file name";
+  std::string pattern = directory;
+  if (pattern.back() != '/') pattern += '/';
+  pattern += '.' + base + ".XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return Explain("cannot write", path, errno);
+  temp_ = name.data();
+  fd_ = fd;
+  ArmSignals(temp_);
+  if (::fchmod(fd_, ModeFor(path)) != 0) {
+    const int error = errno;
+    Abandon();
+    return Explain("cannot set the permissions of", path, error);
+  }
+  return std::nullopt;
+}
+
+bool StreamOutput::Flush() {
+  std::string_view bytes = buffer_;
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      failure_ = path_.empty()
+                     ? std::string("write failed: ") + std::strerror(errno)
+                     : Explain("cannot write", path_, errno);
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  buffer_.clear();
+  return true;
+}
+
+bool StreamOutput::Write(std::string_view text) {
+  if (!failure_.empty() || fd_ < 0) return false;
+  if (buffer_.size() + text.size() > kBufferBytes && !buffer_.empty()) {
+    if (!Flush()) return false;
+  }
+  if (text.size() >= kBufferBytes) {
+    buffer_.assign(text);
+    return Flush();
+  }
+  buffer_ += text;
+  return true;
+}
+
+std::optional<std::string> StreamOutput::Commit() {
+  if (failure_.empty() && fd_ >= 0) (void)Flush();
+  if (!failure_.empty()) {
+    Abandon();
+    return failure_;
+  }
+  if (temp_.empty()) return std::nullopt;
+  std::optional<std::string> failure;
+  if (::fsync(fd_) != 0) failure = Explain("cannot write", path_, errno);
+  if (::close(fd_) != 0 && !failure)
+    failure = Explain("cannot write", path_, errno);
+  fd_ = -1;
+  if (!failure && ::rename(temp_.c_str(), path_.c_str()) != 0)
+    failure = Explain("cannot replace", path_, errno);
+  if (failure) {
+    Abandon();
+    return failure;
+  }
+  temp_.clear();
+  DisarmSignals();
+  return std::nullopt;
+}
+
+void StreamOutput::Abandon() {
+  if (temp_.empty()) return;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  ::unlink(temp_.c_str());
+  temp_.clear();
+  DisarmSignals();
+}
+
+Progress::Progress(bool enabled, std::uint64_t total_pairs)
+    : enabled_(enabled),
+      total_(total_pairs),
+      start_(Clock::now()),
+      last_(start_) {}
+
+Progress::~Progress() { Erase(); }
+
+void Progress::Update(std::uint64_t pairs_done) {
+  if (!enabled_) return;
+  const Clock::time_point now = Clock::now();
+  if (pairs_done < total_ && now - last_ < std::chrono::milliseconds(200))
+    return;
+  last_ = now;
+  const double seconds = std::chrono::duration<double>(now - start_).count();
+  const double rate =
+      seconds > 0 ? static_cast<double>(pairs_done) / seconds : 0;
+  const double left =
+      rate > 0 ? static_cast<double>(total_ - pairs_done) / rate : 0;
+  const auto whole = static_cast<unsigned long long>(left + 0.5);
+  char line[160];
+  const int size = std::snprintf(
+      line, sizeof line,
+      "\rpeltrix-dist: %llu of %llu pairs, %.0f pairs/s, %llu:%02llu:%02llu "
+      "left\x1b[K",
+      static_cast<unsigned long long>(pairs_done),
+      static_cast<unsigned long long>(total_), rate, whole / 3600,
+      whole / 60 % 60, whole % 60);
+  if (size > 0) {
+    (void)!::write(
+        STDERR_FILENO, line,
+        std::min<std::size_t>(static_cast<std::size_t>(size), sizeof line - 1));
+    shown_ = true;
+  }
+}
+
+void Progress::Erase() {
+  if (!shown_) return;
+  shown_ = false;
+  constexpr char kErase[] = "\r\x1b[K";
+  (void)!::write(STDERR_FILENO, kErase, sizeof kErase - 1);
+}
+
+}  // namespace peltrix::dist

@@ -1,0 +1,49 @@
+#include "pair_results.h"
+
+namespace peltrix::dist {
+
+std::string_view StatusName(PairStatus status) {
+  switch (status) {
+    case PairStatus::kOk:
+      return "ok";
+    case PairStatus::kSaturated:
+      return "saturated";
+    case PairStatus::kNoSites:
+      return "no_sites";
+    case PairStatus::kFewSites:
+      return "few_sites";
+  }
+  return "ok";
+}
+
+PairResult MakePairResult(std::uint32_t i, std::uint32_t j,
+                          const SiteCounts& counts, std::uint64_t min_sites) {
+  PairResult result;
+  result.i = i;
+  result.j = j;
+  result.counts = counts;
+  const auto transitions = static_cast<double>(counts.transitions);
+  const auto transversions = static_cast<double>(counts.transversions);
+  const auto sites = static_cast<double>(counts.sites);
+  result.estimate =
+      analysis::EstimateFromCounts(transitions, transversions, sites);
+  result.percent_difference =
+      analysis::PercentDifference(transitions, transversions, sites);
+  if (counts.sites == 0) {
+    result.status = PairStatus::kNoSites;
+  } else if (counts.sites < min_sites) {
+    result.status = PairStatus::kFewSites;
+  } else if (result.estimate.A == 100 && result.estimate.B == 100) {
+    // The estimate's mark of saturation: a pair that is not saturated has
+    // 1 / w1 below 10^4, so A below 5.
+    result.status = PairStatus::kSaturated;
+  }
+  return result;
+}
+
+std::uint64_t PairsBeforeRow(std::uint64_t n, std::uint64_t row) {
+  if (n == 0) return 0;
+  return row * (n - 1) - row * (row - 1) / 2;
+}
+
+}  // namespace peltrix::dist
