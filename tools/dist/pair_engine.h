@@ -47,6 +47,12 @@ class PairCounter {
                  std::uint64_t min_sites, std::vector<PairResult>& pairs,
                  std::vector<std::int64_t>& runs) const;
 
+  // The same for the pairs [first, end) of the order of a whole run, which
+  // may begin and end inside a row (shard_run.cc).
+  void CountPairs(std::uint64_t first, std::uint64_t end,
+                  std::uint64_t min_sites, std::vector<PairResult>& pairs,
+                  std::vector<std::int64_t>& runs) const;
+
  private:
   PairCounter() = default;
 

@@ -182,19 +182,28 @@ std::string EncodeShardHeader(const ShardHeader& header) {
   return out;
 }
 
+void AppendShardRecord(const SiteCounts& counts,
+                       std::span<const std::int64_t> runs, std::string& out) {
+  AppendVarint(counts.sites, out);
+  AppendVarint(counts.transitions, out);
+  AppendVarint(counts.transversions, out);
+  AppendVarint(counts.gap_runs, out);
+  for (const std::int64_t run : runs) {
+    AppendVarint(static_cast<std::uint64_t>(run), out);
+  }
+}
+
 void AppendShardRecords(std::span<const SiteCounts> counts,
                         const std::vector<std::int64_t>* runs,
                         std::string& out) {
   std::size_t run = 0;
   for (const SiteCounts& pair : counts) {
-    AppendVarint(pair.sites, out);
-    AppendVarint(pair.transitions, out);
-    AppendVarint(pair.transversions, out);
-    AppendVarint(pair.gap_runs, out);
-    if (runs == nullptr) continue;
-    for (std::uint64_t r = 0; r < pair.gap_runs; ++r) {
-      AppendVarint(static_cast<std::uint64_t>((*runs)[run++]), out);
+    std::span<const std::int64_t> own;
+    if (runs != nullptr) {
+      own = std::span<const std::int64_t>(*runs).subspan(run, pair.gap_runs);
+      run += pair.gap_runs;
     }
+    AppendShardRecord(pair, own, out);
   }
 }
 

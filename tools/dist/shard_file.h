@@ -112,6 +112,11 @@ void AppendShardRecords(std::span<const SiteCounts> counts,
                         const std::vector<std::int64_t>* runs,
                         std::string& out);
 
+// Appends the record of one pair: `counts` and, when the shard carries
+// them, its gap-run lengths `runs` (counts.gap_runs of them).
+void AppendShardRecord(const SiteCounts& counts,
+                       std::span<const std::int64_t> runs, std::string& out);
+
 // The trailer after `records` records; `checksum` has seen every byte
 // before it.
 std::string EncodeShardTrailer(std::uint64_t records, const Checksum& checksum);

@@ -3,10 +3,12 @@
 add_library(peltrix_dist_shards STATIC
             ${CMAKE_CURRENT_LIST_DIR}/shard_plan.cc
             ${CMAKE_CURRENT_LIST_DIR}/shard_file.cc
-            ${CMAKE_CURRENT_LIST_DIR}/shard_merge.cc)
+            ${CMAKE_CURRENT_LIST_DIR}/shard_merge.cc
+            ${CMAKE_CURRENT_LIST_DIR}/shard_run.cc)
 target_include_directories(peltrix_dist_shards PUBLIC
                            ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(peltrix_dist_shards PUBLIC peltrix_dist_kernel)
+target_link_libraries(peltrix_dist_shards PUBLIC peltrix_dist_lib)
+target_link_libraries(peltrix-dist PRIVATE peltrix_dist_shards)
 
 add_executable(dist_shard_tests
                ${CMAKE_CURRENT_LIST_DIR}/tests/shard_plan_test.cc
