@@ -396,8 +396,11 @@ bool ParseMergeArguments(std::span<const std::string_view> args,
     }
     option_args.push_back(arg);
     if (std::find(std::begin(kValued), std::end(kValued), arg) !=
-            std::end(kValued) &&
-        k + 1 < args.size()) {
+        std::end(kValued)) {
+      if (k + 1 == args.size()) {
+        error = "option " + std::string(arg) + " needs a value";
+        return false;
+      }
       option_args.push_back(args[++k]);
     }
   }

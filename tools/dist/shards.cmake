@@ -18,3 +18,16 @@ target_link_libraries(dist_shard_tests PRIVATE peltrix_dist_shards
                       peltrix_test_support GTest::gtest GTest::gtest_main)
 gtest_discover_tests(dist_shard_tests DISCOVERY_TIMEOUT 60
                      PROPERTIES TIMEOUT 120 LABELS tools)
+
+add_executable(dist_shard_command_tests
+               ${CMAKE_CURRENT_LIST_DIR}/tests/random_alignment.cc
+               ${CMAKE_CURRENT_LIST_DIR}/tests/shard_command_test.cc)
+target_link_libraries(dist_shard_command_tests PRIVATE
+                      peltrix_tool_test_support GTest::gtest GTest::gtest_main)
+target_include_directories(dist_shard_command_tests PRIVATE
+                           ${CMAKE_CURRENT_LIST_DIR}/tests)
+target_compile_definitions(dist_shard_command_tests PRIVATE
+  PELTRIX_DIST_BINARY="$<TARGET_FILE:peltrix-dist>")
+add_dependencies(dist_shard_command_tests peltrix-dist)
+gtest_discover_tests(dist_shard_command_tests DISCOVERY_TIMEOUT 60
+                     PROPERTIES TIMEOUT 300 LABELS tools)
