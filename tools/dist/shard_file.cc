@@ -430,7 +430,7 @@ std::optional<std::string> ShardReader::Next(std::size_t most,
     ++records_read_;
   }
   if (counts.empty()) {
-    if (const std::optional<std::string> failed = ReadTrailer()) return failed;
+    if (std::optional<std::string> failed = ReadTrailer()) return failed;
     finished_ = true;
   }
   return std::nullopt;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pair_kernel.h"
@@ -42,6 +43,31 @@ std::string MissingParts(const std::vector<std::uint64_t>& missing,
   text += " of " + std::to_string(parts);
   text += missing.size() == 1 ? " is missing" : " are missing";
   return text;
+}
+
+// Why the shard `path` with `header` is not of the run of `first` (the
+// header of `first_path`), if it is not.
+std::optional<std::string> OtherRun(const std::string& path,
+                                    const ShardHeader& header,
+                                    const std::string& first_path,
+                                    const ShardHeader& first) {
+  if (!SameInput(header, first)) {
+    return path + ": made from another input than " + first_path;
+  }
+  if (header.options != first.options) {
+    return path + ": made with other options than " + first_path + " (" +
+           OptionDifference(header.options, first.options) + ")";
+  }
+  if (header.spec.parts != first.spec.parts) {
+    return path + ": " + PartText(header.spec) + ", but " + first_path +
+           " is " + PartText(first.spec);
+  }
+  return std::nullopt;
+}
+
+std::string Repeated(const std::string& path, const ShardSpec& spec,
+                     const std::string& other) {
+  return path + ": " + PartText(spec) + " again, already in " + other;
 }
 
 // Reads the whole of `reader`'s shard, checking every record and the
@@ -82,23 +108,14 @@ std::vector<std::string> CheckShards(std::span<const std::string> paths,
     if (!first) {
       first = header;
       first_path = path;
-    } else if (!SameInput(header, *first)) {
-      problems.push_back(path + ": made from another input than " + first_path);
-      continue;
-    } else if (header.options != first->options) {
-      problems.push_back(
-          path + ": made with other options than " + first_path + " (" +
-          OptionDifference(header.options, first->options) + ")");
-      continue;
-    } else if (header.spec.parts != first->spec.parts) {
-      problems.push_back(path + ": " + PartText(header.spec) + ", but " +
-                         first_path + " is " + PartText(first->spec));
+    } else if (std::optional<std::string> other =
+                   OtherRun(path, header, first_path, *first)) {
+      problems.push_back(*std::move(other));
       continue;
     }
     const auto [at, inserted] = parts.emplace(header.spec.part, path);
     if (!inserted) {
-      problems.push_back(path + ": " + PartText(header.spec) +
-                         " again, already in " + at->second);
+      problems.push_back(Repeated(path, header.spec, at->second));
     }
   }
   if (!first) return problems;

@@ -110,23 +110,6 @@ bool RunOrderedBlocks(
   return completed;
 }
 
-// The blocks a part is counted in: the row blocks of a whole run on as many
-// threads, cut to the part, so that every block but the first and the last
-// is as in a whole run.
-std::vector<PairRange> PartBlocks(std::size_t n, const PairRange& part,
-                                  unsigned threads) {
-  std::vector<PairRange> blocks;
-  const std::vector<std::size_t> rows = BlockRows(n, threads);
-  for (std::size_t b = 0; b + 1 < rows.size(); ++b) {
-    const std::uint64_t begin =
-        std::max<std::uint64_t>(part.begin, PairsBeforeRow(n, rows[b]));
-    const std::uint64_t end = std::min<std::uint64_t>(
-        part.end, PairsBeforeRow(n, std::min(rows[b + 1], n - 1)));
-    if (begin < end) blocks.push_back(PairRange{begin, end});
-  }
-  return blocks;
-}
-
 std::string ShardOnly(std::string_view option) {
   return "option " + std::string(option) +
          " is for merge: a shard holds the counts, merge writes the format";
@@ -216,6 +199,23 @@ void PairCounter::CountPairs(std::uint64_t first, std::uint64_t end,
     runs.insert(runs.end(), pair_runs.begin(), pair_runs.end());
     pairs.push_back(result);
   }
+}
+
+// The blocks a part is counted in: the row blocks of a whole run on as many
+// threads, cut to the part, so that every block but the first and the last
+// is as in a whole run.
+std::vector<PairRange> PartBlocks(std::size_t n, const PairRange& part,
+                                  unsigned threads) {
+  std::vector<PairRange> blocks;
+  const std::vector<std::size_t> rows = BlockRows(n, threads);
+  for (std::size_t b = 0; b + 1 < rows.size(); ++b) {
+    const std::uint64_t begin =
+        std::max<std::uint64_t>(part.begin, PairsBeforeRow(n, rows[b]));
+    const std::uint64_t end = std::min<std::uint64_t>(
+        part.end, PairsBeforeRow(n, std::min(rows[b + 1], n - 1)));
+    if (begin < end) blocks.push_back(PairRange{begin, end});
+  }
+  return blocks;
 }
 
 FigureOptions FigureOptionsFor(const DistOptions& options) {

@@ -26,6 +26,12 @@ FigureOptions FigureOptionsFor(const DistOptions& options);
 // The columns the options choose of an alignment of `length` positions.
 ColumnChoice ChoiceFor(const DistOptions& options, std::size_t length);
 
+// The blocks of pairs a part is counted in, in order: the row blocks of a
+// whole run of n sequences on as many threads, cut to `part`, so that every
+// block but the first and the last is as in a whole run.
+std::vector<PairRange> PartBlocks(std::size_t n, const PairRange& part,
+                                  unsigned threads);
+
 // Counts the pairs of part `spec` of `alignment` on `threads` threads and
 // writes the whole shard file through `write`; `progress` hears the pairs
 // done of the part. False when `write` failed.

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "random_alignment.h"
@@ -34,6 +36,16 @@ class ShardCommand : public ::testing::Test {
     return RunInDirectory(dir_.path(), command);
   }
 
+  // The words joined with blanks, as one command.
+  CommandResult Run(std::initializer_list<std::string_view> words) {
+    std::string command;
+    for (const std::string_view word : words) {
+      if (!command.empty()) command += ' ';
+      command += word;
+    }
+    return Run(command);
+  }
+
   // Writes the N shards part1.shard ... of `options` on `input` with
   // `threads` threads.
   void MakeShards(const std::string& options, std::uint64_t parts,
@@ -57,8 +69,8 @@ class ShardCommand : public ::testing::Test {
   // its lines and no output written.
   void ExpectRefused(const std::string& shards, const std::string& message) {
     SCOPED_TRACE(shards);
-    for (const std::string output : {"", "-o merged.tsv "}) {
-      const CommandResult merged = Run(kDist + " merge " + output + shards);
+    for (const std::string_view output : {"", "-o merged.tsv"}) {
+      const CommandResult merged = Run({kDist, "merge", output, shards});
       EXPECT_EQ(merged.exit_code, 1);
       EXPECT_NE(merged.err.find("peltrix-dist: " + message + "\n"),
                 std::string::npos)
@@ -115,11 +127,11 @@ TEST_F(ShardCommand, MergeWritesTheBytesOfTheWholeRunInEveryFormat) {
           }
           SCOPED_TRACE(format);
           const CommandResult whole =
-              Run(kDist + " " + figures.options + " " + format + " aln.fasta");
+              Run({kDist, figures.options, format, "aln.fasta"});
           ASSERT_EQ(whole.exit_code, 0) << whole.err;
           // The shards in another order than their parts.
           const CommandResult merged =
-              Run(kDist + " merge " + format + " -o merged $(ls part*.shard)");
+              Run({kDist, "merge", format, "-o merged $(ls part*.shard)"});
           ASSERT_EQ(merged.exit_code, 0) << merged.err;
           EXPECT_EQ(merged.err, "");
           EXPECT_TRUE(ReadFileBytes(dir_.File("merged")) == whole.out)
@@ -153,10 +165,9 @@ TEST_F(ShardCommand, AnEmptyRunAndStandardInputToo) {
   ASSERT_TRUE(WriteFileBytes(dir_.File("one.fasta"), ">only\nACGT-ACGT\n"));
   MakeShards("", 3, "one.fasta");
   for (const std::string format : {"tsv", "phylip", "mat"}) {
-    const CommandResult whole =
-        Run(kDist + " --format " + format + " one.fasta");
+    const CommandResult whole = Run({kDist, "--format", format, "one.fasta"});
     const CommandResult merged =
-        Run(kDist + " merge --format " + format + " part*.shard");
+        Run({kDist, "merge --format", format, "part*.shard"});
     EXPECT_EQ(merged.exit_code, whole.exit_code) << merged.err;
     EXPECT_EQ(merged.out, whole.out) << format;
   }
@@ -263,8 +274,8 @@ TEST_F(ShardCommand, RefusesAWrongCommandLine) {
     EXPECT_FALSE(FileIsPresent(dir_.File("p")));
   }
   for (const std::string index : {"0", "5", "x"}) {
-    const CommandResult result = Run("SLURM_ARRAY_TASK_ID=" + index + " " +
-                                     kDist + " --shard auto/4 -o p aln.fasta");
+    const CommandResult result = Run({"SLURM_ARRAY_TASK_ID=" + index, kDist,
+                                      "--shard auto/4 -o p aln.fasta"});
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
               "peltrix-dist: --shard auto/4: SLURM_ARRAY_TASK_ID is \"" +

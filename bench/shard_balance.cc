@@ -1,0 +1,105 @@
+// The counting time of each part of a run of peltrix-dist on one thread,
+// for the balance of the parts: prints, for each number of parts N, the
+// largest part's time and pairs over the mean. The alignment is made in
+// memory from a fixed seed (a common ancestor, each sequence changed at a
+// fifth of its sites, a gap at one position in fifty); each part is timed
+// a few times and its fastest time kept, against the load of the machine.
+//
+// Usage: peltrix_shard_balance SEQUENCES LENGTH N...
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "alignment_input.h"
+#include "pair_engine.h"
+#include "shard_plan.h"
+#include "shard_run.h"
+
+namespace {
+
+constexpr int kTimings = 3;
+
+peltrix::dist::Alignment MakeAlignment(std::size_t sequences,
+                                       std::size_t length) {
+  peltrix::dist::Alignment alignment;
+  alignment.length = length;
+  alignment.planes = peltrix::dist::SitePlanes(length);
+  alignment.planes.Reserve(sequences);
+  std::mt19937_64 random(1);
+  std::vector<unsigned char> ancestor(length);
+  for (unsigned char& code : ancestor) {
+    code = static_cast<unsigned char>(1 + random() % 4);
+  }
+  std::vector<unsigned char> codes(length);
+  for (std::size_t s = 0; s < sequences; ++s) {
+    for (std::size_t p = 0; p < length; ++p) {
+      const std::uint64_t draw = random() % 100;
+      codes[p] = draw < 2    ? 5
+                 : draw < 22 ? static_cast<unsigned char>(1 + random() % 4)
+                             : ancestor[p];
+    }
+    alignment.planes.Append(codes);
+    alignment.names.push_back("s" + std::to_string(s + 1));
+  }
+  return alignment;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr,
+                 "usage: peltrix_shard_balance SEQUENCES LENGTH N...\n");
+    return 2;
+  }
+  const std::size_t sequences = std::strtoull(argv[1], nullptr, 10);
+  const std::size_t length = std::strtoull(argv[2], nullptr, 10);
+  const peltrix::dist::Alignment alignment = MakeAlignment(sequences, length);
+  const peltrix::dist::PairCounter counter(
+      alignment, peltrix::dist::ColumnChoice{0, length, false});
+  const std::uint64_t pairs = peltrix::dist::PairCount(sequences);
+  std::printf("%zu sequences of %zu positions, %llu pairs\n", sequences, length,
+              static_cast<unsigned long long>(pairs));
+  std::vector<peltrix::dist::PairResult> results;
+  std::vector<std::int64_t> runs;
+  for (int a = 3; a < argc; ++a) {
+    const std::uint64_t parts = std::strtoull(argv[a], nullptr, 10);
+    std::vector<double> seconds;
+    std::uint64_t most_pairs = 0;
+    for (std::uint64_t k = 1; k <= parts; ++k) {
+      const peltrix::dist::PairRange range =
+          peltrix::dist::PartPairs(pairs, peltrix::dist::ShardSpec{k, parts});
+      most_pairs = std::max(most_pairs, range.size());
+      double best = 1e300;
+      for (int t = 0; t < kTimings; ++t) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const peltrix::dist::PairRange& block :
+             peltrix::dist::PartBlocks(sequences, range, 1)) {
+          counter.CountPairs(block.begin, block.end, 0, results, runs);
+        }
+        const std::chrono::duration<double> spent =
+            std::chrono::steady_clock::now() - start;
+        best = std::min(best, spent.count());
+      }
+      seconds.push_back(best);
+    }
+    double sum = 0;
+    for (const double s : seconds) sum += s;
+    const double mean = sum / static_cast<double>(parts);
+    const double largest = *std::max_element(seconds.begin(), seconds.end());
+    const double smallest = *std::min_element(seconds.begin(), seconds.end());
+    std::printf(
+        "N = %llu: pairs largest/mean %.7f; time largest/mean %.4f "
+        "(largest %.4f s, smallest %.4f s, mean %.4f s, all %.2f s)\n",
+        static_cast<unsigned long long>(parts),
+        static_cast<double>(most_pairs) * static_cast<double>(parts) /
+            static_cast<double>(pairs),
+        largest / mean, largest, smallest, mean, sum);
+  }
+  return 0;
+}
