@@ -37,9 +37,11 @@ foreach(expected
     "./usr/bin/peltrix"
     "./usr/bin/peltrix-pack"
     "./usr/bin/peltrix-phylip"
+    "./usr/bin/peltrix-dist"
     "./usr/share/man/man1/peltrix.1"
     "./usr/share/man/man1/peltrix-pack.1"
     "./usr/share/man/man1/peltrix-phylip.1"
+    "./usr/share/man/man1/peltrix-dist.1"
     "./usr/share/doc/peltrix/README.md"
     "./usr/share/doc/peltrix/examples/woodmouse.sav")
   string(FIND "${contents}" " ${expected}\n" at)

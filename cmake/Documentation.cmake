@@ -3,6 +3,7 @@
 install(FILES ${CMAKE_SOURCE_DIR}/man/peltrix.1
               ${CMAKE_SOURCE_DIR}/man/peltrix-pack.1
               ${CMAKE_SOURCE_DIR}/man/peltrix-phylip.1
+              ${CMAKE_SOURCE_DIR}/man/peltrix-dist.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -18,14 +18,16 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 Peltrix compares up to 21 aligned nucleotide sequences pair by pair and\n\
 reports the percentage difference and Kimura's two-parameter distance\n\
 estimates with their standard errors, plus matrix files for tree programs.\n\
-peltrix-pack turns aligned FASTA files into its input, and peltrix-phylip\n\
-turns its matrix files into PHYLIP distance matrices.")
+peltrix-pack turns aligned FASTA files into its input, peltrix-phylip\n\
+turns its matrix files into PHYLIP distance matrices, and peltrix-dist\n\
+computes the same figures for every pair of alignments of any size, on\n\
+every core.")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS phylip)
 find_program(PELTRIX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(PELTRIX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, zlib1g")
 endif()
 
 include(CPack)

@@ -188,44 +188,82 @@ std::optional<std::string> ReadFasta(GzInput& input,
     return std::nullopt;
   };
 
+  // What each byte is in a sequence line.
+  enum Kind : unsigned char { kBase, kBlank, kControl, kHigh, kHeaderMark };
+  std::array<unsigned char, 256> kind{};
+  for (int b = 0; b < 256; ++b) {
+    const auto c = static_cast<unsigned char>(b);
+    kind[b] = IsControl(c)                    ? kControl
+              : IsBlank(static_cast<char>(c)) ? kBlank
+              : c > 126                       ? kHigh
+              : c == '>'                      ? kHeaderMark
+                                              : kBase;
+  }
+  const auto control_at = [&](std::string_view line, std::size_t i) {
+    return At(input.shown(), line_number,
+              "column " + std::to_string(i + 1) + " holds the byte " +
+                  ByteText(static_cast<unsigned char>(line[i])) +
+                  ": this is not a FASTA text file");
+  };
+  const auto first_control = [](std::string_view line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (IsControl(static_cast<unsigned char>(line[i]))) return i;
+    }
+    return std::string_view::npos;
+  };
+
   const auto take_line =
       [&](std::string_view line) -> std::optional<std::string> {
     ++line_number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      const auto c = static_cast<unsigned char>(line[i]);
-      if (IsControl(c))
-        return At(input.shown(), line_number,
-                  "column " + std::to_string(i + 1) + " holds the byte " +
-                      ByteText(c) + ": this is not a FASTA text file");
-    }
-    if (TrimBlanks(line).empty()) return std::nullopt;
-    if (line.front() == '>') {
+    if (!line.empty() && line.front() == '>') {
+      if (const std::size_t at = first_control(line);
+          at != std::string_view::npos)
+        return control_at(line, at);
       if (auto failure = finish_record()) return failure;
       name = std::string(TrimBlanks(line.substr(1)));
       header_line = line_number;
       have_record = true;
       return std::nullopt;
     }
-    if (!have_record)
+    // One pass gives the codes of a sequence line, or its first byte that
+    // is not a sequence character or blank.
+    const std::size_t had = codes.size();
+    codes.resize(had + line.size());
+    unsigned char* const out = codes.data() + had;
+    std::size_t made = 0;
+    std::size_t refused = line.size();
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const auto c = static_cast<unsigned char>(line[i]);
+      const unsigned char k = kind[c];
+      if (k == kBase) {
+        out[made++] = code[c];
+      } else if (k != kBlank) {
+        refused = i;
+        break;
+      }
+    }
+    codes.resize(had + made);
+    // A control character anywhere in the line is named first.
+    if (refused < line.size()) {
+      if (const std::size_t at = first_control(line);
+          at != std::string_view::npos)
+        return control_at(line, at);
+    }
+    if (!have_record && (made > 0 || refused < line.size()))
       return At(input.shown(), line_number,
                 "this is not a FASTA file: its first line that is not blank "
                 "must be a header beginning with '>'");
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      const auto c = static_cast<unsigned char>(line[i]);
-      if (IsBlank(static_cast<char>(c))) continue;
-      if (c > 126)
-        return At(input.shown(), line_number,
-                  "column " + std::to_string(i + 1) + " holds the byte " +
-                      ByteText(c) + ", which is not a sequence character");
-      if (c == '>')
-        return At(input.shown(), line_number,
-                  "column " + std::to_string(i + 1) +
-                      " holds a '>' inside a sequence line; a header must "
-                      "begin with '>' in column 1");
-      codes.push_back(code[c]);
-    }
-    return std::nullopt;
+    if (refused == line.size()) return std::nullopt;
+    const auto c = static_cast<unsigned char>(line[refused]);
+    if (kind[c] == kHigh)
+      return At(input.shown(), line_number,
+                "column " + std::to_string(refused + 1) + " holds the byte " +
+                    ByteText(c) + ", which is not a sequence character");
+    return At(input.shown(), line_number,
+              "column " + std::to_string(refused + 1) +
+                  " holds a '>' inside a sequence line; a header must begin "
+                  "with '>' in column 1");
   };
 
   for (;;) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -23,8 +24,8 @@ std::atomic<bool> g_temp_armed{false};
 
 extern "C" void RemoveTempAndDie(int signal_number) {
   if (g_temp_armed.load()) ::unlink(g_temp_path);
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
+  (void)::signal(signal_number, SIG_DFL);
+  (void)::raise(signal_number);
 }
 
 void ArmSignals(const std::string& temp) {
@@ -94,8 +95,7 @@ std::optional<std::string> StreamOutput::Open(const std::string& path) {
   return std::nullopt;
 }
 
-bool StreamOutput::Flush() {
-  std::string_view bytes = buffer_;
+bool StreamOutput::WriteOut(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
     if (put < 0) {
@@ -107,19 +107,24 @@ bool StreamOutput::Flush() {
     }
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
+  return true;
+}
+
+bool StreamOutput::Flush() {
+  if (!WriteOut(buffer_)) return false;
   buffer_.clear();
   return true;
 }
 
 bool StreamOutput::Write(std::string_view text) {
   if (!failure_.empty() || fd_ < 0) return false;
-  if (buffer_.size() + text.size() > kBufferBytes && !buffer_.empty()) {
-    if (!Flush()) return false;
+  if (buffer_.size() + text.size() <= kBufferBytes) {
+    buffer_ += text;
+    return true;
   }
-  if (text.size() >= kBufferBytes) {
-    buffer_.assign(text);
-    return Flush();
-  }
+  // A large piece goes out as it is, behind what is buffered.
+  if (!Flush()) return false;
+  if (text.size() >= kBufferBytes / 2) return WriteOut(text);
   buffer_ += text;
   return true;
 }
@@ -175,7 +180,7 @@ void Progress::Update(std::uint64_t pairs_done) {
       seconds > 0 ? static_cast<double>(pairs_done) / seconds : 0;
   const double left =
       rate > 0 ? static_cast<double>(total_ - pairs_done) / rate : 0;
-  const auto whole = static_cast<unsigned long long>(left + 0.5);
+  const auto whole = static_cast<unsigned long long>(std::llround(left));
   char line[160];
   const int size = std::snprintf(
       line, sizeof line,

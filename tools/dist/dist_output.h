@@ -41,6 +41,7 @@ class StreamOutput {
 
  private:
   bool Flush();
+  bool WriteOut(std::string_view bytes);
 
   int fd_ = -1;
   std::string path_;

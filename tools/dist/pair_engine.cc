@@ -17,21 +17,19 @@ namespace {
 constexpr std::size_t kRowStep = 16;
 constexpr std::uint64_t kFewestPairs = 2048;
 constexpr std::uint64_t kMostPairs = 16384;
-// Blocks that may be done ahead of the one the writer waits for, a thread.
-constexpr std::size_t kBlocksAheadPerThread = 3;
 
 struct BlockScratch {
-  std::vector<PairResult> pairs;
-  std::vector<std::int64_t> runs;
+  PairCounter::Scratch counting;
   std::string text;
 };
 
 void DoBlock(const PairCounter& counter, std::size_t row_begin,
              std::size_t row_end, std::uint64_t min_sites,
              const FormatBatch& format, BlockScratch& scratch) {
-  counter.CountRows(row_begin, row_end, min_sites, scratch.pairs, scratch.runs);
   scratch.text.clear();
-  format(PairBatch{scratch.pairs, scratch.runs}, scratch.text);
+  counter.CountRows(
+      row_begin, row_end, min_sites, scratch.counting,
+      [&](const PairBatch& batch) { format(batch, scratch.text); });
 }
 
 }  // namespace
@@ -72,34 +70,40 @@ std::size_t PairCounter::columns() const {
   return column_set_ ? column_set_->Count() : kept_;
 }
 
-void PairCounter::CountRows(std::size_t row_begin, std::size_t row_end,
-                            std::uint64_t min_sites,
-                            std::vector<PairResult>& pairs,
-                            std::vector<std::int64_t>& runs) const {
+void PairCounter::CountRows(
+    std::size_t row_begin, std::size_t row_end, std::uint64_t min_sites,
+    Scratch& scratch, const std::function<void(const PairBatch&)>& take) const {
   const std::size_t n = sequences_;
   row_end = std::min(row_end, n);
-  pairs.clear();
-  runs.clear();
   if (row_begin >= row_end) return;
-  const std::size_t count = PairsInRows(n, row_begin, row_end);
+  std::vector<PairResult>& pairs = scratch.pairs;
+  std::vector<std::int64_t>& runs = scratch.runs;
   if (column_set_) {
-    std::vector<SiteCounts> counts(count);
+    std::vector<SiteCounts>& counts = scratch.counts;
+    counts.resize(PairsInRows(n, row_begin, row_end));
     CountTriangleRows(*planes_, *column_set_, row_begin, row_end, counts);
-    pairs.reserve(count);
+    pairs.clear();
     std::size_t k = 0;
     for (std::size_t i = row_begin; i < row_end; ++i) {
       for (std::size_t j = i + 1; j < n; ++j) {
         pairs.push_back(MakePairResult(static_cast<std::uint32_t>(i),
                                        static_cast<std::uint32_t>(j),
                                        counts[k++], min_sites));
+        if (pairs.size() == kBatchPairs) {
+          take(PairBatch{pairs, {}});
+          pairs.clear();
+        }
       }
     }
+    if (!pairs.empty()) take(PairBatch{pairs, {}});
     return;
   }
   analysis::GapRunList<std::int64_t> pair_runs;
   pair_runs.reserve(kept_ / 2 + 1);
   const int last = static_cast<int>(kept_);
   for (std::size_t i = row_begin; i < row_end; ++i) {
+    pairs.clear();
+    runs.clear();
     const std::span<const unsigned char> a(kept_codes_.data() + i * kept_,
                                            kept_);
     for (std::size_t j = i + 1; j < n; ++j) {
@@ -119,6 +123,7 @@ void PairCounter::CountRows(std::size_t row_begin, std::size_t row_end,
       runs.insert(runs.end(), pair_runs.begin(), pair_runs.end());
       pairs.push_back(result);
     }
+    if (!pairs.empty()) take(PairBatch{pairs, runs});
   }
 }
 
@@ -178,7 +183,9 @@ bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
   std::size_t next_take = 0;
   std::size_t next_emit = 0;
   bool stopped = false;
-  const std::size_t ahead = kBlocksAheadPerThread * threads;
+  // Blocks taken but not yet emitted: one a thread and one more, so that a
+  // thread is free for the block the writer waits for.
+  const std::size_t ahead = threads + 1;
 
   const auto work = [&] {
     BlockScratch scratch;

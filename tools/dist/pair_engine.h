@@ -41,11 +41,19 @@ class PairCounter {
   // The number of columns the pairs are compared over.
   std::size_t columns() const;
 
-  // The results of every pair of rows [row_begin, row_end), in pair order,
-  // into `pairs`; with gap runs their lengths into `runs`.
+  // Hands the results of every pair of rows [row_begin, row_end) to
+  // `take`, in pair order, in batches of at most kBatchPairs pairs (with
+  // the gap runs: of whole rows). `scratch` holds the batches between
+  // calls.
+  static constexpr std::size_t kBatchPairs = 2048;
+  struct Scratch {
+    std::vector<SiteCounts> counts;
+    std::vector<PairResult> pairs;
+    std::vector<std::int64_t> runs;
+  };
   void CountRows(std::size_t row_begin, std::size_t row_end,
-                 std::uint64_t min_sites, std::vector<PairResult>& pairs,
-                 std::vector<std::int64_t>& runs) const;
+                 std::uint64_t min_sites, Scratch& scratch,
+                 const std::function<void(const PairBatch&)>& take) const;
 
   // The same for the pairs [first, end) of the order of a whole run, which
   // may begin and end inside a row (shard_run.cc).

@@ -1,1 +1,340 @@
+// The peltrix-dist command as a user runs it: its options, its refusals,
+// its inputs and outputs.
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "random_alignment.h"
+#include "run_command.h"
+#include "support/pty_session.h"
+#include "support/temp_dir.h"
+
+namespace peltrix::dist {
+namespace {
+
+using peltrix::testing::DirectoryEntries;
+using peltrix::testing::ReadFileBytes;
+using peltrix::testing::TempDir;
+using peltrix::testing::WriteFileBytes;
+using tools::testing::CommandResult;
+using tools::testing::ShellQuoted;
+
+// Four sequences: 1 and 2 alike, 3 apart, 4 without a site in common with
+// 3 (gapped where 3 is not).
+constexpr std::string_view kFasta =
+    ">one\nACGTACGTACGTACGTACGT\n"
+    ">two\nACGTACGTACGTACGTACGC\n"
+    ">three\nACGTAC----GTTCGAACGA\n"
+    ">four\n------GTAC----------\n";
+
+class DistCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(WriteFileBytes(dir_.File("in.fasta"), std::string(kFasta)));
+  }
+
+  CommandResult Run(const std::string& arguments) {
+    return tools::testing::RunInDirectory(
+        dir_.path(), ShellQuoted(PELTRIX_DIST_BINARY) + " " + arguments);
+  }
+
+  TempDir dir_;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line, char separator) {
+  std::vector<std::string> fields;
+  std::string field;
+  for (const char c : line) {
+    if (c == separator) {
+      if (separator == '\t' || !field.empty()) fields.push_back(field);
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  if (separator == '\t' || !field.empty()) fields.push_back(field);
+  return fields;
+}
+
+TEST_F(DistCommand, WritesTsvFromAFileGzipOrStandardInput) {
+  const CommandResult plain = Run("in.fasta");
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+  const std::vector<std::string> lines = Lines(plain.out);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0],
+            "i\tj\tname_i\tname_j\tsites\ttransitions\ttransversions\t"
+            "gap_runs\tpercent_difference\tA\tse_A\tB\tse_B\tK\tse_K\tstatus");
+  // Identical but for one transition at the end.
+  EXPECT_EQ(Fields(lines[1], '\t').size(), 16u);
+  EXPECT_EQ(lines[1].substr(0, lines[1].find("\t5\t")),
+            "1\t2\tone\ttwo\t20\t1\t0\t0");
+  EXPECT_EQ(lines[6],
+            "3\t4\tthree\tfour\t0\t0\t0\t0\tNA\tNA\tNA\tNA\tNA\tNA"
+            "\tNA\tno_sites");
+
+  gzFile gz = gzopen(dir_.File("in.fasta.gz").c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  ASSERT_EQ(gzwrite(gz, kFasta.data(), static_cast<unsigned>(kFasta.size())),
+            static_cast<int>(kFasta.size()));
+  ASSERT_EQ(gzclose(gz), Z_OK);
+  for (const char* arguments :
+       {"in.fasta.gz", "- < in.fasta", "- < in.fasta.gz", "-t 1 in.fasta",
+        "-t 5 in.fasta", "-- in.fasta"}) {
+    const CommandResult again = Run(arguments);
+    EXPECT_EQ(again.exit_code, 0) << arguments << again.err;
+    EXPECT_EQ(again.out, plain.out) << arguments;
+  }
+}
+
+TEST_F(DistCommand, MaxDistanceKeepsThePairsAtOrBelowIt) {
+  const CommandResult all = Run("in.fasta");
+  ASSERT_EQ(all.exit_code, 0);
+  std::vector<double> ks;
+  for (const std::string& line : Lines(all.out)) {
+    const std::vector<std::string> f = Fields(line, '\t');
+    if (f[15] == "ok") ks.push_back(std::stod(f[13]));
+  }
+  ASSERT_GE(ks.size(), 3u);
+  std::sort(ks.begin(), ks.end());
+  char limit[32];
+  const auto [end, error] = std::to_chars(limit, limit + 32, ks[1]);
+  const CommandResult sparse =
+      Run("--max-distance " + std::string(limit, end) + " in.fasta");
+  ASSERT_EQ(sparse.exit_code, 0) << sparse.err;
+  const std::vector<std::string> lines = Lines(sparse.out);
+  ASSERT_EQ(lines.size(), 3u) << sparse.out;  // the header and two pairs
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    const std::vector<std::string> f = Fields(lines[k], '\t');
+    EXPECT_EQ(f[15], "ok");
+    EXPECT_LE(std::stod(f[13]), ks[1]);
+  }
+}
+
+TEST_F(DistCommand, WritesPhylipMatricesOfTheDistances) {
+  ASSERT_TRUE(
+      WriteFileBytes(dir_.File("three.fasta"),
+                     std::string(kFasta.substr(0, kFasta.find(">four")))));
+  const CommandResult tsv = Run("three.fasta");
+  ASSERT_EQ(tsv.exit_code, 0);
+  std::vector<double> k;  // (1,2), (1,3), (2,3)
+  for (std::size_t row = 1; row <= 3; ++row)
+    k.push_back(std::stod(Fields(Lines(tsv.out)[row], '\t')[13]));
+
+  const CommandResult square = Run("--format phylip --digits 4 three.fasta");
+  ASSERT_EQ(square.exit_code, 0) << square.err;
+  const std::vector<std::string> lines = Lines(square.out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "    3");
+  EXPECT_EQ(lines[1].substr(0, 10), "one       ");
+  EXPECT_EQ(lines[3].substr(0, 10), "three     ");
+  const double expected[3][3] = {
+      {0, k[0], k[1]}, {k[0], 0, k[2]}, {k[1], k[2], 0}};
+  for (int i = 0; i < 3; ++i) {
+    const std::vector<std::string> f = Fields(lines[i + 1].substr(10), ' ');
+    ASSERT_EQ(f.size(), 3u) << lines[i + 1];
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_EQ(f[j].size() - f[j].find('.') - 1, 4u) << f[j];
+      EXPECT_NEAR(std::stod(f[j]), expected[i][j], 0.00005) << f[j];
+    }
+  }
+
+  const CommandResult lower =
+      Run("--format phylip-lower --relaxed-names three.fasta");
+  ASSERT_EQ(lower.exit_code, 0) << lower.err;
+  const std::vector<std::string> rows = Lines(lower.out);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1], "one  ");
+  EXPECT_EQ(rows[2].substr(0, 5), "two  ");
+  EXPECT_EQ(Fields(rows[3], ' ').size(), 3u);
+}
+
+TEST_F(DistCommand, PhylipRefusesAPairWithoutKUnlessGivenAValue) {
+  const CommandResult refused = Run("--format phylip -o out.phy in.fasta");
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "peltrix-dist: in.fasta: the pair of sequence 3 (\"three\") and "
+            "sequence 4 (\"four\") has no distance K (no_sites); --undefined "
+            "VALUE writes VALUE for such pairs\n");
+  EXPECT_EQ(DirectoryEntries(dir_.path()),
+            (std::set<std::string>{"in.fasta", "stdout.txt", "stderr.txt"}));
+
+  const CommandResult few = Run("--format phylip --min-sites 15 in.fasta");
+  EXPECT_EQ(few.exit_code, 1);
+  EXPECT_NE(few.err.find("(few_sites)"), std::string::npos) << few.err;
+
+  const CommandResult given =
+      Run("--format phylip --undefined -1 --digits 2 in.fasta");
+  ASSERT_EQ(given.exit_code, 0) << given.err;
+  const std::vector<std::string> lines = Lines(given.out);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[4].substr(lines[4].size() - 14), "  -1.00   0.00");
+}
+
+TEST_F(DistCommand, PhylipRefusesNamesItCannotTellApart) {
+  ASSERT_TRUE(WriteFileBytes(dir_.File("names.fasta"),
+                             ">a long name 1\nACGT\n>a long name 2\nACGA\n"));
+  const CommandResult strict = Run("--format phylip names.fasta");
+  EXPECT_EQ(strict.exit_code, 1);
+  EXPECT_EQ(strict.err,
+            "peltrix-dist: names.fasta: sequence 1 (\"a long name 1\") and "
+            "sequence 2 (\"a long name 2\") both become \"a long nam\" when "
+            "cut to 10 characters; rename them or use --relaxed-names\n");
+  const CommandResult relaxed =
+      Run("--format phylip --relaxed-names names.fasta");
+  EXPECT_EQ(relaxed.exit_code, 1);
+  EXPECT_EQ(relaxed.err,
+            "peltrix-dist: names.fasta: the name of sequence 1 (\"a long name "
+            "1\") holds a blank, which relaxed names cannot write; leave out "
+            "--relaxed-names\n");
+}
+
+TEST_F(DistCommand, OutputFileAppearsOnlyWhenComplete) {
+  ASSERT_TRUE(WriteFileBytes(dir_.File("out.tsv"), "old"));
+  ASSERT_TRUE(WriteFileBytes(dir_.File("bad.fasta"), ">a\nACGT\n>b\nAC\n"));
+  const CommandResult refused = Run("-o out.tsv bad.fasta");
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err,
+            "peltrix-dist: bad.fasta:3: sequence 2 (\"b\") has 2 positions, "
+            "but sequence 1 (\"a\") has 4; the sequences of an alignment must "
+            "all have the same length\n");
+  EXPECT_EQ(ReadFileBytes(dir_.File("out.tsv")), "old");
+
+  const CommandResult written = Run("-o out.tsv in.fasta");
+  ASSERT_EQ(written.exit_code, 0) << written.err;
+  EXPECT_EQ(written.out, "");
+  EXPECT_EQ(ReadFileBytes(dir_.File("out.tsv")), Run("in.fasta").out);
+  EXPECT_EQ(DirectoryEntries(dir_.path()),
+            (std::set<std::string>{"bad.fasta", "in.fasta", "out.tsv",
+                                   "stdout.txt", "stderr.txt"}));
+
+  const CommandResult nowhere = Run("-o no/such/dir/out.tsv in.fasta");
+  EXPECT_EQ(nowhere.exit_code, 1);
+  EXPECT_EQ(nowhere.err,
+            "peltrix-dist: cannot write no/such/dir/out.tsv: No such file or "
+            "directory\n");
+}
+
+TEST_F(DistCommand, RefusesWrongCommandLinesAndInputs) {
+  struct Case {
+    std::string arguments;
+    int exit_code;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"--frobnicate in.fasta", 2,
+       "peltrix-dist: unknown option --frobnicate\nTry 'peltrix-dist --help' "
+       "for more information.\n"},
+      {"", 2,
+       "peltrix-dist: no input file given (\"-\" reads standard input)\nTry "
+       "'peltrix-dist --help' for more information.\n"},
+      {"--format mat --digits 3 in.fasta", 2,
+       "peltrix-dist: option --digits does not apply to --format mat (it is "
+       "for phylip only)\nTry 'peltrix-dist --help' for more information.\n"},
+      {"absent.fasta", 1,
+       "peltrix-dist: cannot open absent.fasta: No such file or directory\n"},
+      {"- < /dev/null", 1,
+       "peltrix-dist: standard input: this is not a FASTA file: it holds no "
+       "header line beginning with '>'\n"},
+  };
+  for (const Case& c : cases) {
+    const CommandResult result = Run(c.arguments);
+    EXPECT_EQ(result.exit_code, c.exit_code) << c.arguments;
+    EXPECT_EQ(result.err, c.err) << c.arguments;
+    EXPECT_EQ(result.out, "") << c.arguments;
+  }
+  const CommandResult help = Run("--help");
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.out.rfind("Usage: peltrix-dist [OPTION]... ALIGNMENT\n", 0),
+            0u);
+}
+
+TEST_F(DistCommand, ReportCountsAreTheTsvCountsWithDeletionAndRange) {
+  const testing::TextAlignment text =
+      testing::RandomAlignment(8, {.sequences = 12,
+                                   .length = 4000,
+                                   .gap_opening = 0.001,
+                                   .longest_gap = 300});
+  ASSERT_TRUE(WriteFileBytes(dir_.File("mid.fasta"), testing::ToFasta(text)));
+  for (const char* options : {"--complete-deletion", "--range 333-3500",
+                              "--range 10-3900 "
+                              "--complete-deletion"}) {
+    SCOPED_TRACE(options);
+    const CommandResult tsv = Run(std::string(options) + " mid.fasta");
+    const CommandResult report =
+        Run(std::string(options) + " --format report mid.fasta");
+    ASSERT_EQ(tsv.exit_code, 0) << tsv.err;
+    ASSERT_EQ(report.exit_code, 0) << report.err;
+    // "  # of gaps G  their sizes:..." and "Total = S Transi = T  Transv =
+    // V ..." of each pair, in pair order.
+    std::vector<std::string> from_report;
+    std::string gaps;
+    for (const std::string& line : Lines(report.out)) {
+      if (line.rfind("  # of gaps ", 0) == 0) {
+        gaps = Fields(line, ' ')[3];
+      } else if (line.rfind("Total = ", 0) == 0) {
+        const std::vector<std::string> f = Fields(line, ' ');
+        from_report.push_back(f[2] + " " + f[5] + " " + f[8] + " " + gaps);
+      }
+    }
+    std::vector<std::string> from_tsv;
+    const std::vector<std::string> rows = Lines(tsv.out);
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+      const std::vector<std::string> f = Fields(rows[r], '\t');
+      from_tsv.push_back(f[4] + " " + f[5] + " " + f[6] + " " + f[7]);
+    }
+    EXPECT_EQ(from_report.size(), 66u);
+    EXPECT_EQ(from_report, from_tsv);
+    EXPECT_EQ(report.out.find("Whole sequence analyzed") != std::string::npos,
+              std::string(options).find("--range") == std::string::npos);
+  }
+}
+
+TEST_F(DistCommand, ShowsProgressOnlyOnATerminal) {
+  const testing::TextAlignment text =
+      testing::RandomAlignment(5, {.sequences = 60, .length = 2000});
+  ASSERT_TRUE(WriteFileBytes(dir_.File("big.fasta"), testing::ToFasta(text)));
+  const std::string expected = Run("big.fasta").out;
+  EXPECT_EQ(Run("big.fasta").err, "");  // standard error is a file here
+
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "--quiet" : "on a terminal");
+    peltrix::testing::PtySession session;
+    std::vector<std::string> argv = {PELTRIX_DIST_BINARY, "-t", "2"};
+    if (quiet) argv.push_back("--quiet");
+    argv.push_back(dir_.File("big.fasta"));
+    ASSERT_TRUE(session.Start(argv));
+    peltrix::testing::ProcessEnd end;
+    ASSERT_TRUE(session.WaitForExit(&end, 20000));
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.code, 0);
+    session.ReadScreen(100);
+    EXPECT_EQ(session.StandardOutput(), expected);
+    const bool shown =
+        session.screen().find("1770 of 1770 pairs") != std::string::npos;
+    EXPECT_EQ(shown, !quiet) << session.Report();
+    if (!quiet) {
+      // The line is erased at the end.
+      EXPECT_NE(session.screen().rfind("\r\x1b[K"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace peltrix::dist

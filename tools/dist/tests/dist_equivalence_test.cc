@@ -37,28 +37,53 @@ struct EquivalenceCase {
 
 TEST(DistEquivalence, MatAndReportAreTheFilesOfPeltrix) {
   const EquivalenceCase cases[] = {
-      {"the largest alignment", 21,
-       {.sequences = 21, .length = 17999, .gap_opening = 0.003,
-        .longest_gap = 40}, '-'},
-      {"two sequences of one position", 22,
+      {"the largest alignment",
+       21,
+       {.sequences = 21,
+        .length = 17999,
+        .gap_opening = 0.003,
+        .longest_gap = 40},
+       '-'},
+      {"two sequences of one position",
+       22,
        {.sequences = 2, .length = 1, .gap_opening = 0.3, .longest_gap = 1},
        '-'},
       {"one sequence", 23, {.sequences = 1, .length = 50}, '-'},
-      {"gaps written '.'", 24,
+      {"gaps written '.'",
+       24,
        {.sequences = 7, .length = 900, .gap_opening = 0.02, .gaps = "."},
        '.'},
-      {"gaps written n and N, answered n", 25,
+      {"gaps written n and N, answered n",
+       25,
        {.sequences = 9, .length = 1200, .gap_opening = 0.01, .gaps = "nN"},
        'n'},
-      {"saturated pairs and pairs without sites", 26,
-       {.sequences = 12, .length = 400, .gap_opening = 0.02,
-        .longest_gap = 400, .divergence = 1.0}, '-'},
-      {"names of 64 bytes, with blanks", 27,
-       {.sequences = 5, .length = 3000}, '-', 0, 0, true},
-      {"a range", 28,
-       {.sequences = 6, .length = 3000, .gap_opening = 0.01}, '-', 250, 2800},
-      {"a range past the end", 29,
-       {.sequences = 4, .length = 700, .gap_opening = 0.01}, '-', 600, 9000},
+      {"saturated pairs and pairs without sites",
+       26,
+       {.sequences = 12,
+        .length = 400,
+        .gap_opening = 0.02,
+        .longest_gap = 400,
+        .divergence = 1.0},
+       '-'},
+      {"names of 64 bytes, with blanks",
+       27,
+       {.sequences = 5, .length = 3000},
+       '-',
+       0,
+       0,
+       true},
+      {"a range",
+       28,
+       {.sequences = 6, .length = 3000, .gap_opening = 0.01},
+       '-',
+       250,
+       2800},
+      {"a range past the end",
+       29,
+       {.sequences = 4, .length = 700, .gap_opening = 0.01},
+       '-',
+       600,
+       9000},
   };
   for (const EquivalenceCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -77,7 +102,8 @@ TEST(DistEquivalence, MatAndReportAreTheFilesOfPeltrix) {
 
     // Gap character, save file, report, whole length or the range, the
     // lower matrix, no upper triangle, and no other segment.
-    std::string answers = std::string(1, c.gap_answer) + "\nin.sav\nreport.txt\n";
+    std::string answers =
+        std::string(1, c.gap_answer) + "\nin.sav\nreport.txt\n";
     if (c.range_from > 0) {
       answers += "n" + std::to_string(c.range_from) + "\n" +
                  std::to_string(c.range_to) + "\nynn";

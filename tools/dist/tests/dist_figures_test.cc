@@ -60,8 +60,7 @@ std::uint64_t Count(std::string_view text) {
   std::uint64_t value = 0;
   const auto [end, error] =
       std::from_chars(text.data(), text.data() + text.size(), value);
-  EXPECT_TRUE(error == std::errc() && end == text.data() + text.size())
-      << text;
+  EXPECT_TRUE(error == std::errc() && end == text.data() + text.size()) << text;
   return value;
 }
 
@@ -100,34 +99,52 @@ TEST(DistFigures, TsvRowsAreThePerPositionWalkOnEveryThreadCount) {
   const FigureCase cases[] = {
       {"300 sequences, long gap runs",
        11,
-       {.sequences = 300, .length = 20000, .gap_opening = 0.002,
+       {.sequences = 300,
+        .length = 20000,
+        .gap_opening = 0.002,
         .longest_gap = 2000},
        "-",
-       false, 0, 0, 0, 400},
+       false,
+       0,
+       0,
+       0,
+       400},
       {"100,000 positions",
        12,
-       {.sequences = 24, .length = 100000, .gap_opening = 0.0005,
-        .longest_gap = 5000, .other = 0.05},
+       {.sequences = 24,
+        .length = 100000,
+        .gap_opening = 0.0005,
+        .longest_gap = 5000,
+        .other = 0.05},
        "-"},
       {"two gap characters, complete deletion",
        13,
-       {.sequences = 17, .length = 3001, .gap_opening = 0.0005,
-        .gaps = "-."},
+       {.sequences = 17, .length = 3001, .gap_opening = 0.0005, .gaps = "-."},
        "-.",
        true},
       {"a range and a minimum of sites",
        14,
-       {.sequences = 25, .length = 5000, .gap_opening = 0.002,
+       {.sequences = 25,
+        .length = 5000,
+        .gap_opening = 0.002,
         .longest_gap = 600},
        "-",
-       false, 257, 3333, 2400},
+       false,
+       257,
+       3333,
+       2400},
       {"saturated pairs and pairs without sites",
        15,
-       {.sequences = 30, .length = 700, .gap_opening = 0.01,
-        .longest_gap = 700, .divergence = 1.0},
+       {.sequences = 30,
+        .length = 700,
+        .gap_opening = 0.01,
+        .longest_gap = 700,
+        .divergence = 1.0},
        "-"},
-      {"a lower-case gap letter", 16,
-       {.sequences = 9, .length = 300, .gaps = "nN"}, "n"},
+      {"a lower-case gap letter",
+       16,
+       {.sequences = 9, .length = 300, .gaps = "nN"},
+       "n"},
   };
   for (const FigureCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -138,8 +155,8 @@ TEST(DistFigures, TsvRowsAreThePerPositionWalkOnEveryThreadCount) {
       const std::size_t half = c.shape.length / 2;
       text.rows[3].assign(c.shape.length, '-');
       text.rows[4].replace(0, half, half, '-');
-      text.rows[5].replace(half, c.shape.length - half,
-                           c.shape.length - half, '-');
+      text.rows[5].replace(half, c.shape.length - half, c.shape.length - half,
+                           '-');
     }
     peltrix::testing::TempDir dir;
     const std::string path = dir.File("in.fasta");
@@ -216,7 +233,8 @@ TEST(DistFigures, TsvRowsAreThePerPositionWalkOnEveryThreadCount) {
       }
       EXPECT_EQ(f[15], status) << lines[row];
       const bool ok = status == "ok";
-      ++statuses[status == "ok" ? 0 : status == "saturated" ? 1
+      ++statuses[status == "ok"          ? 0
+                 : status == "saturated" ? 1
                  : status == "no_sites"  ? 2
                                          : 3];
       ExpectFigure(f[8], analysis::PercentDifference(ts, tv, sites),
