@@ -6,6 +6,7 @@
 // a few times and its fastest time kept, against the load of the machine.
 //
 // Usage: peltrix_shard_balance SEQUENCES LENGTH N...
+// With PELTRIX_SHARD_EACH set in the environment, prints every part's time.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr int kTimings = 3;
+constexpr int kTimings = 5;
 
 peltrix::dist::Alignment MakeAlignment(std::size_t sequences,
                                        std::size_t length) {
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
   const std::uint64_t pairs = peltrix::dist::PairCount(sequences);
   std::printf("%zu sequences of %zu positions, %llu pairs\n", sequences, length,
               static_cast<unsigned long long>(pairs));
-  std::vector<peltrix::dist::PairResult> results;
+  std::vector<peltrix::dist::SiteCounts> counts;
   std::vector<std::int64_t> runs;
   for (int a = 3; a < argc; ++a) {
     const std::uint64_t parts = std::strtoull(argv[a], nullptr, 10);
@@ -80,13 +81,21 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         for (const peltrix::dist::PairRange& block :
              peltrix::dist::PartBlocks(sequences, range, 1)) {
-          counter.CountPairs(block.begin, block.end, 0, results, runs);
+          counter.CountPairs(block.begin, block.end, counts, runs);
         }
         const std::chrono::duration<double> spent =
             std::chrono::steady_clock::now() - start;
         best = std::min(best, spent.count());
       }
       seconds.push_back(best);
+      if (std::getenv("PELTRIX_SHARD_EACH") != nullptr) {
+        std::printf("  part %llu: %llu pairs from row %llu, %.4f s\n",
+                    static_cast<unsigned long long>(k),
+                    static_cast<unsigned long long>(range.size()),
+                    static_cast<unsigned long long>(
+                        peltrix::dist::PairAt(sequences, range.begin).i),
+                    best);
+      }
     }
     double sum = 0;
     for (const double s : seconds) sum += s;

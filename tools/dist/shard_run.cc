@@ -124,35 +124,25 @@ std::string_view OptionName(std::string_view arg) {
 
 }  // namespace
 
-// Defined here, beside the shards that need it: pairs that may begin and end
-// inside a row.
+// Defined here, beside the shards that need it.
 void PairCounter::CountPairs(std::uint64_t first, std::uint64_t end,
-                             std::uint64_t min_sites,
-                             std::vector<PairResult>& pairs,
+                             std::vector<SiteCounts>& counts,
                              std::vector<std::int64_t>& runs) const {
-  pairs.clear();
+  counts.clear();
   runs.clear();
   const std::uint64_t n = sequences_;
   end = std::min(end, PairCount(n));
   if (first >= end) return;
-  pairs.reserve(end - first);
-  PairIndex at = PairAt(n, first);
-  const auto advance = [n](PairIndex& pair) {
-    if (++pair.j == n) {
-      ++pair.i;
-      pair.j = pair.i + 1;
-    }
-  };
 
   if (column_set_) {
-    std::vector<SiteCounts> counts(end - first);
+    counts.resize(end - first);
     const std::span<SiteCounts> out(counts);
     std::uint64_t k = first;
     while (k < end) {
       const PairIndex pair = PairAt(n, k);
       const std::uint64_t next_row = PairsBeforeRow(n, pair.i + 1);
       if (pair.j == pair.i + 1 && next_row <= end) {
-        // Whole rows, up to the row that holds `end`.
+        // Whole rows, up to the row that holds `end`, in the kernel's tiles.
         const std::size_t last =
             end == PairCount(n) ? static_cast<std::size_t>(n - 1)
                                 : static_cast<std::size_t>(PairAt(n, end).i);
@@ -168,36 +158,31 @@ void PairCounter::CountPairs(std::uint64_t first, std::uint64_t end,
         k = stop;
       }
     }
-    for (const SiteCounts& pair_counts : counts) {
-      pairs.push_back(MakePairResult(static_cast<std::uint32_t>(at.i),
-                                     static_cast<std::uint32_t>(at.j),
-                                     pair_counts, min_sites));
-      advance(at);
-    }
     return;
   }
 
+  counts.reserve(end - first);
   analysis::GapRunList<std::int64_t> pair_runs;
   pair_runs.reserve(kept_ / 2 + 1);
   const int last = static_cast<int>(kept_);
-  for (std::uint64_t k = first; k < end; ++k, advance(at)) {
+  PairIndex at = PairAt(n, first);
+  for (std::uint64_t k = first; k < end; ++k) {
     const std::span<const unsigned char> a(kept_codes_.data() + at.i * kept_,
                                            kept_);
     const std::span<const unsigned char> b(kept_codes_.data() + at.j * kept_,
                                            kept_);
     const analysis::PairCounts<std::int64_t> walked =
         analysis::CountPair(a, b, 1, last, pair_runs);
-    const SiteCounts counts{
+    counts.push_back(SiteCounts{
         .sites = static_cast<std::uint64_t>(walked.Sites),
         .transitions = static_cast<std::uint64_t>(walked.Transitions),
         .transversions = static_cast<std::uint64_t>(walked.Transversions),
-        .gap_runs = static_cast<std::uint64_t>(walked.GapRuns)};
-    PairResult result =
-        MakePairResult(static_cast<std::uint32_t>(at.i),
-                       static_cast<std::uint32_t>(at.j), counts, min_sites);
-    result.runs_begin = runs.size();
+        .gap_runs = static_cast<std::uint64_t>(walked.GapRuns)});
     runs.insert(runs.end(), pair_runs.begin(), pair_runs.end());
-    pairs.push_back(result);
+    if (++at.j == n) {
+      ++at.i;
+      at.j = at.i + 1;
+    }
   }
 }
 
@@ -269,18 +254,10 @@ bool WriteShard(const Alignment& alignment, const PairCounter& counter,
   const bool completed = RunOrderedBlocks(
       blocks.size(), threads,
       [&](std::size_t b, std::string& text) {
-        std::vector<PairResult> pairs;
+        std::vector<SiteCounts> counts;
         std::vector<std::int64_t> runs;
-        counter.CountPairs(blocks[b].begin, blocks[b].end, options.min_sites,
-                           pairs, runs);
-        for (const PairResult& pair : pairs) {
-          AppendShardRecord(pair.counts,
-                            lengths
-                                ? std::span<const std::int64_t>(runs).subspan(
-                                      pair.runs_begin, pair.counts.gap_runs)
-                                : std::span<const std::int64_t>(),
-                            text);
-        }
+        counter.CountPairs(blocks[b].begin, blocks[b].end, counts, runs);
+        AppendShardRecords(counts, lengths ? &runs : nullptr, text);
       },
       [&](std::size_t b, const std::string& text) {
         checksum.Update(text);
