@@ -257,7 +257,7 @@ std::string DistHelp() {
          "                      SLURM_ARRAY_TASK_ID (a Slurm job array)\n"
          "  --help              show this help and exit\n"
          "\n"
-         "       peltrix-dist merge [OPTION]... SHARD...\n"
+         "   or: peltrix-dist merge [OPTION]... SHARD...\n"
          "\n"
          "Checks that the shard files are every part of one run (one input,\n"
          "one set of options) and writes what that run writes in one piece,\n"
