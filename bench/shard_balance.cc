@@ -2,13 +2,15 @@
 // for the balance of the parts: prints, for each number of parts N, the
 // largest part's time and pairs over the mean. The alignment is made in
 // memory from a fixed seed (a common ancestor, each sequence changed at a
-// fifth of its sites, a gap at one position in fifty); each part is timed
-// a few times and its fastest time kept, against the load of the machine.
+// fifth of its sites, a gap at one position in fifty); each part's counting is
+// timed in CPU time of its thread, a few times, the least kept, against the
+// load of the machine.
 //
 // Usage: peltrix_shard_balance SEQUENCES LENGTH N...
 // With PELTRIX_SHARD_EACH set in the environment, prints every part's time.
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,15 @@
 namespace {
 
 constexpr int kTimings = 5;
+
+// The CPU time of this thread: what other processes take of the machine
+// does not count in it.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) +
+         static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 peltrix::dist::Alignment MakeAlignment(std::size_t sequences,
                                        std::size_t length) {
@@ -78,14 +89,12 @@ int main(int argc, char** argv) {
       most_pairs = std::max(most_pairs, range.size());
       double best = 1e300;
       for (int t = 0; t < kTimings; ++t) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadSeconds();
         for (const peltrix::dist::PairRange& block :
              peltrix::dist::PartBlocks(sequences, range, 1)) {
           counter.CountPairs(block.begin, block.end, counts, runs);
         }
-        const std::chrono::duration<double> spent =
-            std::chrono::steady_clock::now() - start;
-        best = std::min(best, spent.count());
+        best = std::min(best, ThreadSeconds() - start);
       }
       seconds.push_back(best);
       if (std::getenv("PELTRIX_SHARD_EACH") != nullptr) {

@@ -392,7 +392,7 @@ bool ParseMergeArguments(std::span<const std::string_view> args,
 }
 
 bool MergeShards(const ShardSet& set, const DistOptions& options,
-                 const WriteText& write,
+                 unsigned threads_asked, const WriteText& write,
                  const std::function<void(std::uint64_t)>& progress,
                  std::string& problem) {
   problem.clear();
@@ -413,42 +413,68 @@ bool MergeShards(const ShardSet& set, const DistOptions& options,
   if (!format->Begin(text, problem)) return false;
   if (!write(text)) return false;
 
+  // The batches read are formatted on `threads` threads at once, and
+  // written in order, before the next are read.
+  struct Chunk {
+    std::uint64_t first = 0;
+    std::vector<SiteCounts> counts;
+    std::vector<std::int64_t> runs;
+  };
+  const unsigned threads = std::max(1u, threads_asked);
+  std::vector<Chunk> chunks(threads);
+  std::size_t filled = 0;
   const std::uint64_t n = header.names.size();
-  std::vector<PairResult> pairs;
+  const auto format_chunk = [&](std::size_t c, std::string& out) {
+    const Chunk& chunk = chunks[c];
+    std::vector<PairResult> pairs;
+    pairs.reserve(chunk.counts.size());
+    PairIndex at = PairAt(n, chunk.first);
+    std::size_t run = 0;
+    for (const SiteCounts& pair_counts : chunk.counts) {
+      PairResult result = MakePairResult(static_cast<std::uint32_t>(at.i),
+                                         static_cast<std::uint32_t>(at.j),
+                                         pair_counts, header.options.min_sites);
+      result.runs_begin = run;
+      if (!chunk.runs.empty()) run += pair_counts.gap_runs;
+      pairs.push_back(result);
+      if (++at.j == n) {
+        ++at.i;
+        at.j = at.i + 1;
+      }
+    }
+    format->Format(PairBatch{pairs, chunk.runs}, out);
+  };
+  const auto flush = [&] {
+    const bool written =
+        RunOrderedBlocks(filled, threads, format_chunk,
+                         [&](std::size_t c, const std::string& out) {
+                           if (!write(out)) return false;
+                           progress(chunks[c].first + chunks[c].counts.size());
+                           return true;
+                         });
+    filled = 0;
+    return written;
+  };
   bool write_failed = false;
   const std::optional<std::string> failed =
       StreamShards(set, kMergeBatch,
                    [&](std::uint64_t first, std::span<const SiteCounts> counts,
                        std::span<const std::int64_t> runs) {
-                     pairs.clear();
-                     PairIndex at = PairAt(n, first);
-                     std::size_t run = 0;
-                     for (const SiteCounts& pair_counts : counts) {
-                       PairResult result = MakePairResult(
-                           static_cast<std::uint32_t>(at.i),
-                           static_cast<std::uint32_t>(at.j), pair_counts,
-                           header.options.min_sites);
-                       result.runs_begin = run;
-                       if (!runs.empty()) run += pair_counts.gap_runs;
-                       pairs.push_back(result);
-                       if (++at.j == n) {
-                         ++at.i;
-                         at.j = at.i + 1;
-                       }
-                     }
-                     text.clear();
-                     format->Format(PairBatch{pairs, runs}, text);
-                     if (!write(text)) {
+                     Chunk& chunk = chunks[filled++];
+                     chunk.first = first;
+                     chunk.counts.assign(counts.begin(), counts.end());
+                     chunk.runs.assign(runs.begin(), runs.end());
+                     if (filled == chunks.size() && !flush()) {
                        write_failed = true;
                        return false;
                      }
-                     progress(first + counts.size());
                      return true;
                    });
   if (failed) {
     if (!write_failed) problem = *failed;
     return false;
   }
+  if (!flush()) return false;
   return format->Finish(write, problem);
 }
 
@@ -480,8 +506,10 @@ int RunMerge(std::span<const std::string_view> args) {
   Progress progress(!options.quiet && tools::IsTerminal(STDERR_FILENO),
                     set.header.pairs.size());
   std::string problem;
+  const unsigned threads =
+      options.threads > 0 ? options.threads : AvailableCores();
   const bool written = MergeShards(
-      set, options,
+      set, options, threads,
       [&output](std::string_view text) { return output.Write(text); },
       [&progress](std::uint64_t done) { progress.Update(done); }, problem);
   progress.Erase();

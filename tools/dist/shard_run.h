@@ -52,10 +52,12 @@ bool ParseMergeArguments(std::span<const std::string_view> args,
                          std::string& error);
 
 // Writes the output `options` ask for from the checked shards `set`
-// through `write`. False with `problem` set when the format refuses the
-// run or a shard can no longer be read, or empty when `write` failed.
+// through `write`, the pairs formatted on `threads` threads (the bytes are
+// the same for every number). False with `problem` set when the format
+// refuses the run or a shard can no longer be read, or empty when `write`
+// failed.
 bool MergeShards(const ShardSet& set, const DistOptions& options,
-                 const WriteText& write,
+                 unsigned threads, const WriteText& write,
                  const std::function<void(std::uint64_t)>& progress,
                  std::string& problem);
 

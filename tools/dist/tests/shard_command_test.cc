@@ -167,7 +167,7 @@ TEST_F(ShardCommand, AnEmptyRunAndStandardInputToo) {
   for (const std::string format : {"tsv", "phylip", "mat"}) {
     const CommandResult whole = Run({kDist, "--format", format, "one.fasta"});
     const CommandResult merged =
-        Run({kDist, "merge --format", format, "part*.shard"});
+        Run({kDist, "merge -t 1 --format", format, "part*.shard"});
     EXPECT_EQ(merged.exit_code, whole.exit_code) << merged.err;
     EXPECT_EQ(merged.out, whole.out) << format;
   }
