@@ -156,6 +156,47 @@ TEST(ShardFile, EveryChangedByteIsRefused) {
   EXPECT_EQ(ReadShard(path), path + ": damaged: bytes after its trailer");
 }
 
+TEST(ShardFile, AnyDamageIsRefusedSafely) {
+  // Random edits of a whole shard, and random bytes behind its magic: each
+  // is read without reading past what the file holds, and refused.
+  TempDir dir;
+  const std::string path = dir.File("random.shard");
+  const std::string whole = ShardBytes(ExampleHeader(true), kCounts);
+  std::mt19937_64 random(99);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes = whole;
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t at = random() % bytes.size();
+      switch (random() % 3) {
+        case 0:
+          bytes[at] = static_cast<char>(random());
+          break;
+        case 1:
+          bytes.insert(at, 1, static_cast<char>(random()));
+          break;
+        default:
+          bytes.erase(at, 1 + random() % 8);
+          break;
+      }
+      if (bytes.empty()) bytes = "x";
+    }
+    if (round % 3 == 0) {
+      bytes = std::string(kShardMagic);
+      for (std::size_t k = random() % 300; k > 0; --k) {
+        bytes.push_back(static_cast<char>(random()));
+      }
+    }
+    if (bytes == whole) continue;
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
+    const std::optional<std::string> failed =
+        ReadShard(path, nullptr, nullptr, nullptr, 1 + round % 3);
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->rfind(path + ": ", 0), 0u) << *failed;
+  }
+}
+
 TEST(ShardFile, NamesWhatIsNotAShard) {
   TempDir dir;
   const std::string missing = dir.File("missing.shard");
