@@ -3,8 +3,8 @@
 // largest part's time and pairs over the mean. The alignment is made in
 // memory from a fixed seed (a common ancestor, each sequence changed at a
 // fifth of its sites, a gap at one position in fifty); each part's counting is
-// timed in CPU time of its thread, a few times, the least kept, against the
-// load of the machine.
+// timed in CPU time of its thread, in a few rounds over all parts, the least
+// kept, against the load of the machine.
 //
 // Usage: peltrix_shard_balance SEQUENCES LENGTH N...
 // With PELTRIX_SHARD_EACH set in the environment, prints every part's time.
@@ -81,29 +81,34 @@ int main(int argc, char** argv) {
   std::vector<std::int64_t> runs;
   for (int a = 3; a < argc; ++a) {
     const std::uint64_t parts = std::strtoull(argv[a], nullptr, 10);
-    std::vector<double> seconds;
+    std::vector<peltrix::dist::PairRange> ranges;
     std::uint64_t most_pairs = 0;
     for (std::uint64_t k = 1; k <= parts; ++k) {
-      const peltrix::dist::PairRange range =
-          peltrix::dist::PartPairs(pairs, peltrix::dist::ShardSpec{k, parts});
-      most_pairs = std::max(most_pairs, range.size());
-      double best = 1e300;
-      for (int t = 0; t < kTimings; ++t) {
+      ranges.push_back(
+          peltrix::dist::PartPairs(pairs, peltrix::dist::ShardSpec{k, parts}));
+      most_pairs = std::max(most_pairs, ranges.back().size());
+    }
+    // Every part once a round, so that a busy spell of the machine falls on
+    // different parts in different rounds.
+    std::vector<double> seconds(parts, 1e300);
+    for (int t = 0; t < kTimings; ++t) {
+      for (std::uint64_t k = 0; k < parts; ++k) {
         const double start = ThreadSeconds();
         for (const peltrix::dist::PairRange& block :
-             peltrix::dist::PartBlocks(sequences, range, 1)) {
+             peltrix::dist::PartBlocks(sequences, ranges[k], 1)) {
           counter.CountPairs(block.begin, block.end, counts, runs);
         }
-        best = std::min(best, ThreadSeconds() - start);
+        seconds[k] = std::min(seconds[k], ThreadSeconds() - start);
       }
-      seconds.push_back(best);
-      if (std::getenv("PELTRIX_SHARD_EACH") != nullptr) {
+    }
+    if (std::getenv("PELTRIX_SHARD_EACH") != nullptr) {
+      for (std::uint64_t k = 0; k < parts; ++k) {
         std::printf("  part %llu: %llu pairs from row %llu, %.4f s\n",
-                    static_cast<unsigned long long>(k),
-                    static_cast<unsigned long long>(range.size()),
+                    static_cast<unsigned long long>(k + 1),
+                    static_cast<unsigned long long>(ranges[k].size()),
                     static_cast<unsigned long long>(
-                        peltrix::dist::PairAt(sequences, range.begin).i),
-                    best);
+                        peltrix::dist::PairAt(sequences, ranges[k].begin).i),
+                    seconds[k]);
       }
     }
     double sum = 0;

@@ -32,7 +32,7 @@ constexpr std::size_t kBlocksAheadPerThread = 3;
 // Pairs handed from the shards to the format at a time.
 constexpr std::size_t kMergeBatch = 1 << 14;
 
-// Runs do(b, text) for the blocks b = 0 .. blocks - 1 on `threads` threads
+// Runs work_on(b, text) for the blocks b = 0 .. blocks - 1 on `threads` threads
 // and emit(b, text) for each in order on the calling thread, with at most a
 // few blocks a thread done ahead. False when emit stopped it.
 bool RunOrderedBlocks(
