@@ -65,8 +65,8 @@ peltrix::dist::Alignment MakeAlignment(std::size_t sequences,
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr,
-                 "usage: peltrix_shard_balance SEQUENCES LENGTH N...\n");
+    (void)std::fprintf(stderr,
+                       "usage: peltrix_shard_balance SEQUENCES LENGTH N...\n");
     return 2;
   }
   const std::size_t sequences = std::strtoull(argv[1], nullptr, 10);
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     if (std::getenv("PELTRIX_SHARD_EACH") != nullptr) {
       for (std::uint64_t k = 0; k < parts; ++k) {
         std::printf("  part %llu: %llu pairs from row %llu, %.4f s\n",
-                    static_cast<unsigned long long>(k + 1),
+                    static_cast<unsigned long long>(k) + 1,
                     static_cast<unsigned long long>(ranges[k].size()),
                     static_cast<unsigned long long>(
                         peltrix::dist::PairAt(sequences, ranges[k].begin).i),
