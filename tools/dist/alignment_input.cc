@@ -5,10 +5,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <thread>
 
 #include "savefile/byte_source.h"
 #include "savefile/save_file_format.h"
@@ -120,13 +124,18 @@ std::string Describe(std::size_t number, std::string_view name) {
          "\")";
 }
 
-// Collects the sequences into the alignment as they are read.
+// Collects the sequences into the alignment as they are read. Each is
+// checked here; its bit planes are made on a thread of their own, so that
+// reading the next sequences goes on meanwhile.
 class Collector {
  public:
   Collector(Alignment& alignment, bool keep_codes)
       : alignment_(alignment), keep_codes_(keep_codes) {
     alignment_ = Alignment{};
   }
+  ~Collector() { Finish(); }
+  Collector(const Collector&) = delete;
+  Collector& operator=(const Collector&) = delete;
 
   // Adds one sequence of base codes; the reason it does not fit otherwise.
   std::optional<std::string> Add(std::string name,
@@ -137,28 +146,81 @@ class Collector {
     if (number == 1) {
       alignment_.length = codes.size();
       alignment_.planes = SitePlanes(codes.size());
+      appender_ = std::thread([this] { AppendQueued(); });
     } else if (codes.size() != alignment_.length) {
       return Describe(number, name) + " has " + std::to_string(codes.size()) +
              " positions, but " + Describe(1, alignment_.names.front()) +
              " has " + std::to_string(alignment_.length) +
              "; the sequences of an alignment must all have the same length";
     }
-    if (alignment_.planes.size() == reserved_) {
-      reserved_ = reserved_ < 16 ? 16 : reserved_ * 2;
-      alignment_.planes.Reserve(reserved_);
-    }
-    (void)alignment_.planes.Append(codes);
-    if (keep_codes_)
-      alignment_.codes.insert(alignment_.codes.end(), codes.begin(),
-                              codes.end());
     alignment_.names.push_back(std::move(name));
+    std::vector<unsigned char> copy;
+    {
+      std::unique_lock lock(mutex_);
+      room_.wait(lock, [this] { return queued_.size() < kQueued; });
+      if (!spare_.empty()) {
+        copy = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    copy.assign(codes.begin(), codes.end());
+    {
+      std::lock_guard lock(mutex_);
+      queued_.push_back(std::move(copy));
+    }
+    waiting_.notify_one();
     return std::nullopt;
   }
 
+  // Waits until every sequence added is in the planes.
+  void Finish() {
+    if (!appender_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    waiting_.notify_one();
+    appender_.join();
+  }
+
  private:
+  static constexpr std::size_t kQueued = 4;
+
+  void AppendQueued() {
+    for (;;) {
+      std::vector<unsigned char> codes;
+      {
+        std::unique_lock lock(mutex_);
+        waiting_.wait(lock, [this] { return done_ || !queued_.empty(); });
+        if (queued_.empty()) return;
+        codes = std::move(queued_.front());
+        queued_.pop_front();
+      }
+      room_.notify_one();
+      SitePlanes& planes = alignment_.planes;
+      if (planes.size() == reserved_) {
+        reserved_ = reserved_ < 16 ? 16 : reserved_ * 2;
+        planes.Reserve(reserved_);
+      }
+      (void)planes.Append(codes);
+      if (keep_codes_)
+        alignment_.codes.insert(alignment_.codes.end(), codes.begin(),
+                                codes.end());
+      std::lock_guard lock(mutex_);
+      spare_.push_back(std::move(codes));
+    }
+  }
+
   Alignment& alignment_;
   bool keep_codes_;
-  std::size_t reserved_ = 0;
+  std::size_t reserved_ = 0;  // touched by the appending thread only
+  std::thread appender_;
+  std::mutex mutex_;
+  std::condition_variable waiting_;  // for the appending thread
+  std::condition_variable room_;     // for the reading one
+  std::deque<std::vector<unsigned char>> queued_;
+  std::vector<std::vector<unsigned char>> spare_;
+  bool done_ = false;
 };
 
 std::string At(const std::string& shown, int line, const std::string& reason) {
@@ -370,9 +432,13 @@ std::optional<std::string> ReadAlignment(const std::string& path,
   if (first < 0 && input.Broken()) return input.Failure();
   if (first >= 0 && savefile::IsSignature(static_cast<unsigned char>(first))) {
     alignment.from_save_file = true;
-    return ReadSaveFile(input, code, collector);
+    std::optional<std::string> failure = ReadSaveFile(input, code, collector);
+    collector.Finish();
+    return failure;
   }
-  return ReadFasta(input, code, collector);
+  std::optional<std::string> failure = ReadFasta(input, code, collector);
+  collector.Finish();
+  return failure;
 }
 
 }  // namespace peltrix::dist

@@ -2,6 +2,7 @@
 #define PELTRIX_TOOLS_DIST_DIST_FORMATS_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>

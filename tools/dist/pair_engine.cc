@@ -186,6 +186,7 @@ bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
   // Blocks taken but not yet emitted: one a thread and one more, so that a
   // thread is free for the block the writer waits for.
   const std::size_t ahead = threads + 1;
+  std::size_t waiting_bytes = 0;  // of blocks done and not yet emitted
 
   const auto work = [&] {
     BlockScratch scratch;
@@ -195,7 +196,9 @@ bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
         std::unique_lock lock(mutex);
         room.wait(lock, [&] {
           return stopped || next_take >= blocks ||
-                 next_take < next_emit + ahead;
+                 (next_take < next_emit + ahead &&
+                  (next_take == next_emit ||
+                   waiting_bytes < kWaitingTextBytes));
         });
         if (stopped || next_take >= blocks) return;
         b = next_take++;
@@ -205,6 +208,7 @@ bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
         std::lock_guard lock(mutex);
         slots[b].text.swap(scratch.text);
         slots[b].ready = true;
+        waiting_bytes += slots[b].text.size();
       }
       block_done.notify_all();
     }
@@ -221,6 +225,7 @@ bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
       std::unique_lock lock(mutex);
       block_done.wait(lock, [&] { return slots[b].ready; });
       text.swap(slots[b].text);
+      waiting_bytes -= text.size();
       std::string().swap(slots[b].text);
     }
     const bool more = emit(text, pairs_after(b));

@@ -83,9 +83,12 @@ using EmitText =
 
 // Counts every pair on `threads` threads (at least 1). Each takes the next
 // block of rows, counts and formats it; the calling thread emits the texts
-// of the blocks in pair order, so the bytes do not depend on `threads`. At
-// most a few blocks per thread wait to be emitted. False when `emit`
-// stopped the run.
+// of the blocks in pair order, so the bytes do not depend on `threads`.
+// Blocks taken but not yet emitted are at most one a thread and one more;
+// while the texts of the blocks done and waiting hold kWaitingTextBytes or
+// more, no block but the next to emit is begun. False when `emit` stopped
+// the run.
+inline constexpr std::size_t kWaitingTextBytes = std::size_t{64} << 20;
 bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
               unsigned threads, const FormatBatch& format,
               const EmitText& emit);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,51 @@ TEST(ReadAlignment, RefusesBrokenInputNamingWhere) {
   ASSERT_TRUE(failure);
   EXPECT_EQ(*failure, "cannot open " + dir.File("absent") +
                           ": No such file or directory");
+}
+
+TEST(ReadAlignment, TakesBrokenBytesWithoutHarm) {
+  // Cut and changed copies of a FASTA file, its gzip form and a save file:
+  // each is read or refused with a message, never more.
+  TempDir dir;
+  const std::string fasta = ">a b\nACGT-ac\ngt\n>c\nAAAATTTTG\n>d\nNNNN-----\n";
+  ASSERT_TRUE(WriteGzip(dir.File("seed.gz"), fasta));
+  const std::string seeds[] = {
+      fasta, peltrix::testing::ReadFileBytes(dir.File("seed.gz")),
+      SaveFileBuilder()
+          .Add("one", "ACGTACGT-")
+          .Add("two", "AC-TACGA-")
+          .Add("three", "TTTTACGA-", 'P')
+          .Bytes()};
+  std::mt19937_64 engine(99);
+  const std::string path = dir.File("case");
+  for (int k = 0; k < 600; ++k) {
+    std::string bytes = seeds[k % 3];
+    const int changes = 1 + static_cast<int>(engine() % 4);
+    for (int c = 0; c < changes && !bytes.empty(); ++c) {
+      const std::size_t at = engine() % bytes.size();
+      switch (engine() % 3) {
+        case 0:
+          bytes[at] = static_cast<char>(engine());
+          break;
+        case 1:
+          bytes.resize(at);
+          break;
+        default:
+          bytes.insert(at, 1, static_cast<char>(engine()));
+          break;
+      }
+    }
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
+    Alignment alignment;
+    if (const auto failure = ReadAlignment(path, {"-", true}, alignment)) {
+      EXPECT_FALSE(failure->empty());
+      continue;
+    }
+    EXPECT_GT(alignment.size(), 0u);
+    EXPECT_GT(alignment.length, 0u);
+    EXPECT_EQ(alignment.planes.size(), alignment.size());
+    EXPECT_EQ(alignment.codes.size(), alignment.size() * alignment.length);
+  }
 }
 
 }  // namespace
