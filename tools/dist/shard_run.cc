@@ -27,14 +27,12 @@ namespace peltrix::dist {
 namespace {
 
 constexpr std::string_view kProgram = "peltrix-dist";
-// Blocks that may be done ahead of the one being written, a thread.
-constexpr std::size_t kBlocksAheadPerThread = 3;
 // Pairs handed from the shards to the format at a time.
 constexpr std::size_t kMergeBatch = 1 << 14;
 
-// Runs work_on(b, text) for the blocks b = 0 .. blocks - 1 on `threads` threads
-// and emit(b, text) for each in order on the calling thread, with at most a
-// few blocks a thread done ahead. False when emit stopped it.
+// Runs work_on(b, text) for the blocks b = 0 .. blocks - 1 on `threads`
+// threads and emit(b, text) for each in order on the calling thread, with
+// few blocks done ahead. False when emit stopped it.
 bool RunOrderedBlocks(
     std::size_t blocks, unsigned threads,
     const std::function<void(std::size_t, std::string&)>& work_on,
@@ -60,7 +58,10 @@ bool RunOrderedBlocks(
   std::size_t next_take = 0;
   std::size_t next_emit = 0;
   bool stopped = false;
-  const std::size_t ahead = kBlocksAheadPerThread * threads;
+  // Blocks taken but not yet emitted: one a thread and one more, and no
+  // more while the texts waiting hold kWaitingTextBytes, as in a whole run.
+  const std::size_t ahead = threads + 1;
+  std::size_t waiting_bytes = 0;
   const auto work = [&] {
     std::string own;
     for (;;) {
@@ -69,7 +70,9 @@ bool RunOrderedBlocks(
         std::unique_lock lock(mutex);
         room.wait(lock, [&] {
           return stopped || next_take >= blocks ||
-                 next_take < next_emit + ahead;
+                 (next_take < next_emit + ahead &&
+                  (next_take == next_emit ||
+                   waiting_bytes < kWaitingTextBytes));
         });
         if (stopped || next_take >= blocks) return;
         b = next_take++;
@@ -80,6 +83,7 @@ bool RunOrderedBlocks(
         std::lock_guard lock(mutex);
         slots[b].text.swap(own);
         slots[b].ready = true;
+        waiting_bytes += slots[b].text.size();
       }
       done.notify_all();
     }
@@ -92,6 +96,7 @@ bool RunOrderedBlocks(
       std::unique_lock lock(mutex);
       done.wait(lock, [&] { return slots[b].ready; });
       text.swap(slots[b].text);
+      waiting_bytes -= text.size();
       std::string().swap(slots[b].text);
     }
     const bool more = emit(b, text);
