@@ -17,6 +17,10 @@ if [ "$found" -ne "$n" ]; then
   failed=1
 fi
 [ "$failed" -eq 0 ] || exit 1
+# What the tasks of a job array said (slurm-INDEX.out), in part order.
+for i in $(seq "$n"); do
+  [ ! -s "slurm-$i.out" ] || cat "slurm-$i.out"
+done
 for format in tsv phylip-lower mat report; do
   extra=()
   [ "$format" = phylip-lower ] && extra=(--undefined -1)
