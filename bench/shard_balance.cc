@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kTimings = 5;
+constexpr int kTimings = 9;
 
 // The CPU time of this thread: what other processes take of the machine
 // does not count in it.
