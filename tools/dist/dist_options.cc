@@ -53,6 +53,7 @@ enum class Valued {
   kUndefined,
   kThreads,
   kOutput,
+  kShard,
 };
 
 struct ValuedEntry {
@@ -70,6 +71,7 @@ constexpr ValuedEntry kValued[] = {
     {"--undefined", Valued::kUndefined},
     {"-t", Valued::kThreads},
     {"-o", Valued::kOutput},
+    {"--shard", Valued::kShard},
 };
 
 // What the options given say, before the format decides which are allowed.
@@ -178,6 +180,9 @@ bool TakeValue(Valued which, std::string_view name, std::string_view value,
       }
       parsed.output = std::string(value);
       return true;
+    case Valued::kShard:  // checked when the run starts: auto reads a variable
+      parsed.shard = std::string(value);
+      return true;
   }
   error = "unknown option " + option;
   return false;
@@ -247,7 +252,18 @@ std::string DistHelp() {
          "  -o FILE             write to FILE, replaced only once complete\n"
          "                      (default: standard output)\n"
          "  --quiet             no progress line on standard error\n"
+         "  --shard K/N         count only part K of N of the pairs and write\n"
+         "                      them as a shard file; auto/N takes K from\n"
+         "                      SLURM_ARRAY_TASK_ID (a Slurm job array)\n"
          "  --help              show this help and exit\n"
+         "\n"
+         "   or: peltrix-dist merge [OPTION]... SHARD...\n"
+         "\n"
+         "Checks that the shard files are every part of one run (one input,\n"
+         "one set of options) and writes what that run writes in one piece,\n"
+         "byte for byte. Takes --format, -o, --max-distance, --digits,\n"
+         "--relaxed-names, --undefined, -t and --quiet; the other options\n"
+         "are in the shards. --format report needs shards made with it.\n"
          "\n"
          "tsv columns: i j name_i name_j sites transitions transversions\n"
          "gap_runs percent_difference A se_A B se_B K se_K status, status\n"

@@ -31,6 +31,8 @@ struct DistOptions {
   unsigned threads = 0;                // 0: every core this process may use
   bool quiet = false;
   bool help = false;
+  // --shard K/N or auto/N: write part K of N as a shard file (shard_run.h).
+  std::string shard;
 };
 
 // The largest --digits the real field writes.

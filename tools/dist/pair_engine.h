@@ -55,6 +55,13 @@ class PairCounter {
                  std::uint64_t min_sites, Scratch& scratch,
                  const std::function<void(const PairBatch&)>& take) const;
 
+  // The counts alone of the pairs [first, end) of the order of a whole
+  // run, which may begin and end inside a row, into `counts`; with gap runs
+  // their lengths into `runs`, one pair after the other (shard_run.cc).
+  void CountPairs(std::uint64_t first, std::uint64_t end,
+                  std::vector<SiteCounts>& counts,
+                  std::vector<std::int64_t>& runs) const;
+
  private:
   PairCounter() = default;
 

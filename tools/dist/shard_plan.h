@@ -1,0 +1,72 @@
+#ifndef PELTRIX_TOOLS_DIST_SHARD_PLAN_H_
+#define PELTRIX_TOOLS_DIST_SHARD_PLAN_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// How the pairs i < j of a run are cut into parts that can be counted on
+// different machines and put back together.
+//
+// Every pair of an alignment is compared over the same columns, so every
+// pair costs the same work. The pairs, in the order of a whole run (0,1),
+// (0,2), ..., (0,n-1), (1,2), ..., (n-2,n-1), are cut into N contiguous
+// ranges whose sizes differ by at most one pair: part K of N (from 1) holds
+// the pairs [floor(P (K-1) / N), floor(P K / N)) of the P pairs. A boundary
+// may thus fall inside a row of the triangle. With more parts than pairs
+// some parts are empty; they are still parts of the run.
+namespace peltrix::dist {
+
+// Part `part` of `parts` (1 <= part <= parts).
+struct ShardSpec {
+  std::uint64_t part = 1;
+  std::uint64_t parts = 1;
+
+  friend bool operator==(const ShardSpec&, const ShardSpec&) = default;
+};
+
+// The largest number of parts: the part numbers of a job array fit in 32
+// bits, and the cut stays exact in 64-bit arithmetic.
+inline constexpr std::uint64_t kMaxParts = 0xffffffffu;
+
+// The variable through which a Slurm job array gives each task its index.
+inline constexpr std::string_view kArrayIndexVariable = "SLURM_ARRAY_TASK_ID";
+
+// Parses the value of --shard: "K/N", or "auto/N" with K taken from
+// `array_index` (the value of kArrayIndexVariable, std::nullopt when it is
+// not set). Gives std::nullopt when parsed, else the message to show.
+std::optional<std::string> ParseShardSpec(
+    std::string_view text, std::optional<std::string_view> array_index,
+    ShardSpec& spec);
+
+// The pairs i < j of n sequences: n (n - 1) / 2. `n` must be below 2^32.
+std::uint64_t PairCount(std::uint64_t n);
+
+// A range [begin, end) of pair indexes in the order of a whole run.
+struct PairRange {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+
+  std::uint64_t size() const { return end - begin; }
+  friend bool operator==(const PairRange&, const PairRange&) = default;
+};
+
+// The pairs of part `spec` of `pairs` pairs in all.
+PairRange PartPairs(std::uint64_t pairs, const ShardSpec& spec);
+
+// The pair at `index` (below PairCount(n)) of n sequences, numbered from 0.
+struct PairIndex {
+  std::uint64_t i = 0;
+  std::uint64_t j = 0;
+
+  friend bool operator==(const PairIndex&, const PairIndex&) = default;
+};
+PairIndex PairAt(std::uint64_t n, std::uint64_t index);
+
+// The index of pair (i, j), i < j < n.
+std::uint64_t IndexOfPair(std::uint64_t n, std::uint64_t i, std::uint64_t j);
+
+}  // namespace peltrix::dist
+
+#endif  // PELTRIX_TOOLS_DIST_SHARD_PLAN_H_
