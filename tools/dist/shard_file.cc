@@ -174,8 +174,8 @@ std::string EncodeShardHeader(const ShardHeader& header) {
   AppendOptional(header.options.range_to, out);
   AppendVarint(header.options.min_sites, out);
   AppendFlag(header.options.gap_run_lengths, out);
-  AppendVarint(header.spec.part, out);
-  AppendVarint(header.spec.parts, out);
+  AppendVarint(header.part_of.part, out);
+  AppendVarint(header.part_of.parts, out);
   AppendVarint(header.pairs.begin, out);
   AppendVarint(header.pairs.end, out);
   for (const std::string& name : header.names) AppendText(name, out);
@@ -360,13 +360,14 @@ std::optional<std::string> ShardReader::Open(const std::string& path) {
   }
   read = read && ReadVarint(h.options.min_sites, error) &&
          ReadFlag(h.options.gap_run_lengths, error) &&
-         ReadVarint(h.spec.part, error) && ReadVarint(h.spec.parts, error) &&
+         ReadVarint(h.part_of.part, error) &&
+         ReadVarint(h.part_of.parts, error) &&
          ReadVarint(h.pairs.begin, error) && ReadVarint(h.pairs.end, error);
   if (!read) return Named(error + " within its header");
-  if (sequences > kMaxSequences || h.spec.parts < 1 ||
-      h.spec.parts > kMaxParts || h.spec.part < 1 ||
-      h.spec.part > h.spec.parts ||
-      h.pairs != PartPairs(PairCount(sequences), h.spec)) {
+  if (sequences > kMaxSequences || h.part_of.parts < 1 ||
+      h.part_of.parts > kMaxParts || h.part_of.part < 1 ||
+      h.part_of.part > h.part_of.parts ||
+      h.pairs != PartPairs(PairCount(sequences), h.part_of)) {
     return Named("damaged header: its part and pairs do not agree");
   }
   // Each name takes at least one byte, so a count beyond the file's size

@@ -97,7 +97,7 @@ struct ShardHeader {
   std::uint64_t length = 0;  // positions a sequence
   bool from_save_file = false;
   FigureOptions options;
-  ShardSpec spec;
+  ShardSpec part_of;
   PairRange pairs;
   std::vector<std::string> names;
 };

@@ -23,9 +23,9 @@ bool SameInput(const ShardHeader& a, const ShardHeader& b) {
          a.from_save_file == b.from_save_file && a.names == b.names;
 }
 
-std::string PartText(const ShardSpec& spec) {
-  return "part " + std::to_string(spec.part) + " of " +
-         std::to_string(spec.parts);
+std::string PartText(const ShardSpec& part_of) {
+  return "part " + std::to_string(part_of.part) + " of " +
+         std::to_string(part_of.parts);
 }
 
 // "parts 2, 5 and 7 of 8 are missing", at most a few of them named.
@@ -58,16 +58,16 @@ std::optional<std::string> OtherRun(const std::string& path,
     return path + ": made with other options than " + first_path + " (" +
            OptionDifference(header.options, first.options) + ")";
   }
-  if (header.spec.parts != first.spec.parts) {
-    return path + ": " + PartText(header.spec) + ", but " + first_path +
-           " is " + PartText(first.spec);
+  if (header.part_of.parts != first.part_of.parts) {
+    return path + ": " + PartText(header.part_of) + ", but " + first_path +
+           " is " + PartText(first.part_of);
   }
   return std::nullopt;
 }
 
-std::string Repeated(const std::string& path, const ShardSpec& spec,
+std::string Repeated(const std::string& path, const ShardSpec& part_of,
                      const std::string& other) {
-  return path + ": " + PartText(spec) + " again, already in " + other;
+  return path + ": " + PartText(part_of) + " again, already in " + other;
 }
 
 // Reads the whole of `reader`'s shard, checking every record and the
@@ -113,23 +113,23 @@ std::vector<std::string> CheckShards(std::span<const std::string> paths,
       problems.push_back(*std::move(other));
       continue;
     }
-    const auto [at, inserted] = parts.emplace(header.spec.part, path);
+    const auto [at, inserted] = parts.emplace(header.part_of.part, path);
     if (!inserted) {
-      problems.push_back(Repeated(path, header.spec, at->second));
+      problems.push_back(Repeated(path, header.part_of, at->second));
     }
   }
   if (!first) return problems;
   std::vector<std::uint64_t> missing;
-  for (std::uint64_t part = 1; part <= first->spec.parts; ++part) {
+  for (std::uint64_t part = 1; part <= first->part_of.parts; ++part) {
     if (!parts.contains(part)) missing.push_back(part);
   }
   if (!missing.empty()) {
-    problems.push_back(MissingParts(missing, first->spec.parts));
+    problems.push_back(MissingParts(missing, first->part_of.parts));
   }
   if (!problems.empty()) return problems;
 
   set.header = *first;
-  set.header.spec = ShardSpec{1, first->spec.parts};
+  set.header.part_of = ShardSpec{1, first->part_of.parts};
   set.header.pairs = PairRange{0, PairCount(first->names.size())};
   set.paths.clear();
   for (const auto& [part, path] : parts) set.paths.push_back(path);
@@ -148,7 +148,7 @@ std::optional<std::string> StreamShards(const ShardSet& set, std::size_t batch,
     const ShardHeader& header = reader.header();
     if (!SameInput(header, set.header) ||
         header.options != set.header.options ||
-        header.spec != ShardSpec{k + 1, set.header.spec.parts}) {
+        header.part_of != ShardSpec{k + 1, set.header.part_of.parts}) {
       return set.paths[k] + ": changed since it was checked";
     }
     std::uint64_t next = header.pairs.begin;

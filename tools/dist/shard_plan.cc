@@ -34,7 +34,7 @@ std::uint64_t PairsBefore(std::uint64_t n, std::uint64_t row) {
 
 std::optional<std::string> ParseShardSpec(
     std::string_view text, std::optional<std::string_view> array_index,
-    ShardSpec& spec) {
+    ShardSpec& part_of) {
   const std::string shown = "--shard " + std::string(text);
   const std::size_t slash = text.find('/');
   if (slash == std::string_view::npos) {
@@ -68,7 +68,7 @@ std::optional<std::string> ParseShardSpec(
              std::to_string(*parts) + ", or auto";
     }
   }
-  spec = ShardSpec{*part, *parts};
+  part_of = ShardSpec{*part, *parts};
   return std::nullopt;
 }
 
@@ -76,13 +76,14 @@ std::uint64_t PairCount(std::uint64_t n) {
   return n == 0 ? 0 : PairsBefore(n, n - 1);
 }
 
-PairRange PartPairs(std::uint64_t pairs, const ShardSpec& spec) {
+PairRange PartPairs(std::uint64_t pairs, const ShardSpec& part_of) {
   // floor(pairs * k / parts) without overflow: the remainder times k stays
   // below parts^2 <= 2^64.
   const auto cut = [&](std::uint64_t k) {
-    return (pairs / spec.parts) * k + (pairs % spec.parts) * k / spec.parts;
+    return (pairs / part_of.parts) * k +
+           (pairs % part_of.parts) * k / part_of.parts;
   };
-  return PairRange{cut(spec.part - 1), cut(spec.part)};
+  return PairRange{cut(part_of.part - 1), cut(part_of.part)};
 }
 
 PairIndex PairAt(std::uint64_t n, std::uint64_t index) {

@@ -38,7 +38,7 @@ inline constexpr std::string_view kArrayIndexVariable = "SLURM_ARRAY_TASK_ID";
 // not set). Gives std::nullopt when parsed, else the message to show.
 std::optional<std::string> ParseShardSpec(
     std::string_view text, std::optional<std::string_view> array_index,
-    ShardSpec& spec);
+    ShardSpec& part_of);
 
 // The pairs i < j of n sequences: n (n - 1) / 2. `n` must be below 2^32.
 std::uint64_t PairCount(std::uint64_t n);
@@ -52,8 +52,8 @@ struct PairRange {
   friend bool operator==(const PairRange&, const PairRange&) = default;
 };
 
-// The pairs of part `spec` of `pairs` pairs in all.
-PairRange PartPairs(std::uint64_t pairs, const ShardSpec& spec);
+// The pairs of part `part_of` of `pairs` pairs in all.
+PairRange PartPairs(std::uint64_t pairs, const ShardSpec& part_of);
 
 // The pair at `index` (below PairCount(n)) of n sequences, numbered from 0.
 struct PairIndex {

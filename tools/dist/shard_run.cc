@@ -239,7 +239,7 @@ ColumnChoice ChoiceFor(const DistOptions& options, std::size_t length) {
 }
 
 bool WriteShard(const Alignment& alignment, const PairCounter& counter,
-                const DistOptions& options, const ShardSpec& spec,
+                const DistOptions& options, const ShardSpec& part_of,
                 unsigned threads, const WriteText& write,
                 const std::function<void(std::uint64_t)>& progress) {
   ShardHeader header;
@@ -247,8 +247,8 @@ bool WriteShard(const Alignment& alignment, const PairCounter& counter,
   header.length = alignment.length;
   header.from_save_file = alignment.from_save_file;
   header.options = FigureOptionsFor(options);
-  header.spec = spec;
-  header.pairs = PartPairs(PairCount(alignment.size()), spec);
+  header.part_of = part_of;
+  header.pairs = PartPairs(PairCount(alignment.size()), part_of);
   header.names = alignment.names;
 
   Checksum checksum;
@@ -281,12 +281,12 @@ bool WriteShard(const Alignment& alignment, const PairCounter& counter,
 int RunShard(const DistOptions& options) {
   const char* const index =
       std::getenv(std::string(kArrayIndexVariable).c_str());
-  ShardSpec spec;
+  ShardSpec part_of;
   if (auto failure = ParseShardSpec(
           options.shard,
           index == nullptr ? std::nullopt
                            : std::optional<std::string_view>(index),
-          spec)) {
+          part_of)) {
     return tools::RefuseCommandLine(kProgram, *failure);
   }
   if (options.max_distance)
@@ -325,11 +325,11 @@ int RunShard(const DistOptions& options) {
     return tools::kRefused;
   }
   Progress progress(!options.quiet && tools::IsTerminal(STDERR_FILENO),
-                    PartPairs(PairCount(alignment.size()), spec).size());
+                    PartPairs(PairCount(alignment.size()), part_of).size());
   const unsigned threads =
       options.threads > 0 ? options.threads : AvailableCores();
   const bool written = WriteShard(
-      alignment, *counter, options, spec, threads,
+      alignment, *counter, options, part_of, threads,
       [&output](std::string_view text) { return output.Write(text); },
       [&progress](std::uint64_t done) { progress.Update(done); });
   progress.Erase();

@@ -32,11 +32,11 @@ ColumnChoice ChoiceFor(const DistOptions& options, std::size_t length);
 std::vector<PairRange> PartBlocks(std::size_t n, const PairRange& part,
                                   unsigned threads);
 
-// Counts the pairs of part `spec` of `alignment` on `threads` threads and
+// Counts the pairs of part `part_of` of `alignment` on `threads` threads and
 // writes the whole shard file through `write`; `progress` hears the pairs
 // done of the part. False when `write` failed.
 bool WriteShard(const Alignment& alignment, const PairCounter& counter,
-                const DistOptions& options, const ShardSpec& spec,
+                const DistOptions& options, const ShardSpec& part_of,
                 unsigned threads, const WriteText& write,
                 const std::function<void(std::uint64_t)>& progress);
 

@@ -30,8 +30,8 @@ ShardHeader ExampleHeader(bool gap_run_lengths) {
   header.options.range_from = 5;
   header.options.min_sites = 300;
   header.options.gap_run_lengths = gap_run_lengths;
-  header.spec = ShardSpec{2, 3};
-  header.pairs = PartPairs(PairCount(5), header.spec);
+  header.part_of = ShardSpec{2, 3};
+  header.pairs = PartPairs(PairCount(5), header.part_of);
   header.names = {"one", "", "three \xff", std::string(200, 'x'), "five"};
   return header;
 }
@@ -91,7 +91,7 @@ TEST(ShardFile, ReadsBackWhatWasWritten) {
       EXPECT_EQ(read.length, written.length);
       EXPECT_EQ(read.from_save_file, written.from_save_file);
       EXPECT_EQ(read.options, written.options);
-      EXPECT_EQ(read.spec, written.spec);
+      EXPECT_EQ(read.part_of, written.part_of);
       EXPECT_EQ(read.pairs, written.pairs);
       EXPECT_EQ(read.names, written.names);
       EXPECT_EQ(counts, kCounts);
@@ -103,8 +103,8 @@ TEST(ShardFile, ReadsBackWhatWasWritten) {
 TEST(ShardFile, AnEmptyPartIsAWholeShard) {
   TempDir dir;
   ShardHeader header = ExampleHeader(false);
-  header.spec = ShardSpec{7, 20};
-  header.pairs = PartPairs(PairCount(5), header.spec);
+  header.part_of = ShardSpec{7, 20};
+  header.pairs = PartPairs(PairCount(5), header.part_of);
   ASSERT_EQ(header.pairs.size(), 0u);
   const std::string path = dir.File("part7.shard");
   ASSERT_TRUE(WriteFileBytes(path, ShardBytes(header, {})));

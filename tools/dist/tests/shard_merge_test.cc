@@ -62,8 +62,8 @@ ShardHeader RunHeader() {
 // Writes part `part` of `parts` of `run` under `header` to `path`.
 void WritePart(const MadeRun& run, ShardHeader header, std::uint64_t part,
                std::uint64_t parts, const std::string& path) {
-  header.spec = ShardSpec{part, parts};
-  header.pairs = PartPairs(run.counts.size(), header.spec);
+  header.part_of = ShardSpec{part, parts};
+  header.pairs = PartPairs(run.counts.size(), header.part_of);
   std::string bytes = EncodeShardHeader(header);
   const std::vector<std::int64_t> runs(
       run.runs.begin() + run.runs_begin[header.pairs.begin],

@@ -26,9 +26,9 @@ TEST(ShardSpecParse, TakesKOfNOrTheArrayIndex) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text));
-    ShardSpec spec;
-    EXPECT_EQ(ParseShardSpec(c.text, c.index, spec), std::nullopt);
-    EXPECT_EQ(spec, c.expected);
+    ShardSpec part_of;
+    EXPECT_EQ(ParseShardSpec(c.text, c.index, part_of), std::nullopt);
+    EXPECT_EQ(part_of, c.expected);
   }
 }
 
@@ -67,9 +67,9 @@ TEST(ShardSpecParse, RefusesWhatIsNoPartOfN) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text));
-    ShardSpec spec{2, 3};
-    EXPECT_EQ(ParseShardSpec(c.text, c.index, spec), c.message);
-    EXPECT_EQ(spec, (ShardSpec{2, 3}));
+    ShardSpec part_of{2, 3};
+    EXPECT_EQ(ParseShardSpec(c.text, c.index, part_of), c.message);
+    EXPECT_EQ(part_of, (ShardSpec{2, 3}));
   }
 }
 
