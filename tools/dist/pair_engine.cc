@@ -1,11 +1,8 @@
 #include "pair_engine.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <span>
-#include <thread>
 
 #include "analysis/site_count.h"
 #include "store/base_codes.h"
@@ -18,20 +15,6 @@ namespace {
 constexpr std::size_t kRowStep = 16;
 constexpr std::uint64_t kFewestPairs = 2048;
 constexpr std::uint64_t kMostPairs = 16384;
-
-struct BlockScratch {
-  PairCounter::Scratch counting;
-  std::string text;
-};
-
-void DoBlock(const PairCounter& counter, std::size_t row_begin,
-             std::size_t row_end, std::uint64_t min_sites,
-             const FormatBatch& format, BlockScratch& scratch) {
-  scratch.text.clear();
-  counter.CountRows(
-      row_begin, row_end, min_sites, scratch.counting,
-      [&](const PairBatch& batch) { format(batch, scratch.text); });
-}
 
 }  // namespace
 
@@ -165,99 +148,16 @@ bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
   threads = std::max(threads, 1u);
   const std::size_t n = counter.sequences();
   const std::vector<std::size_t> rows = BlockRows(n, threads);
-  const std::size_t blocks = rows.size() - 1;
-  const auto pairs_after = [&](std::size_t block) {
-    return PairsBeforeRow(n, std::min(rows[block + 1], n));
-  };
-
-  if (threads == 1) {
-    BlockScratch scratch;
-    for (std::size_t b = 0; b < blocks; ++b) {
-      DoBlock(counter, rows[b], rows[b + 1], min_sites, format, scratch);
-      if (!emit(scratch.text, pairs_after(b))) return false;
-    }
-    return true;
-  }
-
-  struct Slot {
-    std::string text;
-    bool ready = false;
-  };
-  std::vector<Slot> slots(blocks);
-  std::mutex mutex;
-  std::condition_variable block_done;
-  std::condition_variable room;
-  std::size_t next_take = 0;
-  std::size_t next_emit = 0;
-  bool stopped = false;
-  // Blocks taken but not yet emitted: one a thread and one more, so that a
-  // thread is free for the block the writer waits for.
-  const std::size_t ahead = threads + 1;
-  std::size_t waiting_bytes = 0;  // of blocks done and not yet emitted
-  // Texts emitted, kept for the next blocks: a block's text then grows
-  // into memory already mapped rather than into fresh pages.
-  std::vector<std::string> spare;
-
-  const auto work = [&] {
-    BlockScratch scratch;
-    for (;;) {
-      std::size_t b = 0;
-      {
-        std::unique_lock lock(mutex);
-        room.wait(lock, [&] {
-          return stopped || next_take >= blocks ||
-                 (next_take < next_emit + ahead &&
-                  (next_take == next_emit ||
-                   waiting_bytes < kWaitingTextBytes));
-        });
-        if (stopped || next_take >= blocks) return;
-        b = next_take++;
-        if (!spare.empty() &&
-            spare.back().capacity() > scratch.text.capacity()) {
-          scratch.text.swap(spare.back());
-          spare.pop_back();
-        }
-      }
-      DoBlock(counter, rows[b], rows[b + 1], min_sites, format, scratch);
-      {
-        std::lock_guard lock(mutex);
-        slots[b].text.swap(scratch.text);
-        slots[b].ready = true;
-        waiting_bytes += slots[b].text.size();
-      }
-      block_done.notify_all();
-    }
-  };
-
-  std::vector<std::thread> workers;
-  workers.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
-
-  bool completed = true;
-  std::string text;
-  for (std::size_t b = 0; b < blocks; ++b) {
-    {
-      std::unique_lock lock(mutex);
-      block_done.wait(lock, [&] { return slots[b].ready; });
-      text.swap(slots[b].text);
-      waiting_bytes -= text.size();
-    }
-    const bool more = emit(text, pairs_after(b));
-    {
-      std::lock_guard lock(mutex);
-      next_emit = b + 1;
-      if (spare.size() < ahead) spare.push_back(std::move(text));
-      std::string().swap(text);
-      if (!more) stopped = true;
-    }
-    room.notify_all();
-    if (!more) {
-      completed = false;
-      break;
-    }
-  }
-  for (std::thread& worker : workers) worker.join();
-  return completed;
+  std::vector<PairCounter::Scratch> scratch(threads);
+  return RunOrderedBlocks(
+      rows.size() - 1, threads,
+      [&](unsigned worker, std::size_t b, std::string& text) {
+        counter.CountRows(rows[b], rows[b + 1], min_sites, scratch[worker],
+                          [&](const PairBatch& batch) { format(batch, text); });
+      },
+      [&](std::size_t b, const std::string& text) {
+        return emit(text, PairsBeforeRow(n, std::min(rows[b + 1], n)));
+      });
 }
 
 }  // namespace peltrix::dist

@@ -11,6 +11,7 @@
 
 #include "alignment_input.h"
 #include "column_set.h"
+#include "ordered_blocks.h"
 #include "pair_results.h"
 
 // Counts the pairs of an alignment, rows at a time, on any number of
@@ -84,11 +85,8 @@ using EmitText =
 // Counts every pair on `threads` threads (at least 1). Each takes the next
 // block of rows, counts and formats it; the calling thread emits the texts
 // of the blocks in pair order, so the bytes do not depend on `threads`.
-// Blocks taken but not yet emitted are at most one a thread and one more;
-// while the texts of the blocks done and waiting hold kWaitingTextBytes or
-// more, no block but the next to emit is begun. False when `emit` stopped
+// The blocks run as RunOrderedBlocks runs them. False when `emit` stopped
 // the run.
-inline constexpr std::size_t kWaitingTextBytes = std::size_t{64} << 20;
 bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
               unsigned threads, const FormatBatch& format,
               const EmitText& emit);

@@ -3,16 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "analysis/site_count.h"
@@ -29,91 +26,6 @@ namespace {
 constexpr std::string_view kProgram = "peltrix-dist";
 // Pairs handed from the shards to the format at a time.
 constexpr std::size_t kMergeBatch = 1 << 14;
-
-// Runs work_on(b, text) for the blocks b = 0 .. blocks - 1 on `threads`
-// threads and emit(b, text) for each in order on the calling thread, with
-// few blocks done ahead. False when emit stopped it.
-bool RunOrderedBlocks(
-    std::size_t blocks, unsigned threads,
-    const std::function<void(std::size_t, std::string&)>& work_on,
-    const std::function<bool(std::size_t, const std::string&)>& emit) {
-  threads = std::max(1u, threads);
-  std::string text;
-  if (threads == 1) {
-    for (std::size_t b = 0; b < blocks; ++b) {
-      text.clear();
-      work_on(b, text);
-      if (!emit(b, text)) return false;
-    }
-    return true;
-  }
-  struct Slot {
-    std::string text;
-    bool ready = false;
-  };
-  std::vector<Slot> slots(blocks);
-  std::mutex mutex;
-  std::condition_variable done;
-  std::condition_variable room;
-  std::size_t next_take = 0;
-  std::size_t next_emit = 0;
-  bool stopped = false;
-  // Blocks taken but not yet emitted: one a thread and one more, and no
-  // more while the texts waiting hold kWaitingTextBytes, as in a whole run.
-  const std::size_t ahead = threads + 1;
-  std::size_t waiting_bytes = 0;
-  const auto work = [&] {
-    std::string own;
-    for (;;) {
-      std::size_t b = 0;
-      {
-        std::unique_lock lock(mutex);
-        room.wait(lock, [&] {
-          return stopped || next_take >= blocks ||
-                 (next_take < next_emit + ahead &&
-                  (next_take == next_emit ||
-                   waiting_bytes < kWaitingTextBytes));
-        });
-        if (stopped || next_take >= blocks) return;
-        b = next_take++;
-      }
-      own.clear();
-      work_on(b, own);
-      {
-        std::lock_guard lock(mutex);
-        slots[b].text.swap(own);
-        slots[b].ready = true;
-        waiting_bytes += slots[b].text.size();
-      }
-      done.notify_all();
-    }
-  };
-  std::vector<std::thread> workers;
-  for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
-  bool completed = true;
-  for (std::size_t b = 0; b < blocks; ++b) {
-    {
-      std::unique_lock lock(mutex);
-      done.wait(lock, [&] { return slots[b].ready; });
-      text.swap(slots[b].text);
-      waiting_bytes -= text.size();
-      std::string().swap(slots[b].text);
-    }
-    const bool more = emit(b, text);
-    {
-      std::lock_guard lock(mutex);
-      next_emit = b + 1;
-      if (!more) stopped = true;
-    }
-    room.notify_all();
-    if (!more) {
-      completed = false;
-      break;
-    }
-  }
-  for (std::thread& worker : workers) worker.join();
-  return completed;
-}
 
 std::string ShardOnly(std::string_view option) {
   return "option " + std::string(option) +
@@ -262,7 +174,7 @@ bool WriteShard(const Alignment& alignment, const PairCounter& counter,
   std::uint64_t done = 0;
   const bool completed = RunOrderedBlocks(
       blocks.size(), threads,
-      [&](std::size_t b, std::string& text) {
+      [&](unsigned /*worker*/, std::size_t b, std::string& text) {
         std::vector<SiteCounts> counts;
         std::vector<std::int64_t> runs;
         counter.CountPairs(blocks[b].begin, blocks[b].end, counts, runs);
@@ -433,7 +345,8 @@ bool MergeShards(const ShardSet& set, const DistOptions& options,
   std::vector<Chunk> chunks(threads);
   std::size_t filled = 0;
   const std::uint64_t n = header.names.size();
-  const auto format_chunk = [&](std::size_t c, std::string& out) {
+  const auto format_chunk = [&](unsigned /*worker*/, std::size_t c,
+                                std::string& out) {
     const Chunk& chunk = chunks[c];
     std::vector<PairResult> pairs;
     pairs.reserve(chunk.counts.size());
