@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 
 #include "analysis/distance_estimate.h"
@@ -18,10 +17,9 @@ namespace {
 using testing::AddGaps;
 using testing::Codes;
 using testing::Draws;
-using testing::ExpectConsistent;
 using testing::Lineage;
 using testing::RandomAncestor;
-using testing::Spread;
+using testing::Replicates;
 
 constexpr int kSites = 17999;
 constexpr int kReplicates = 120;
@@ -42,9 +40,7 @@ TEST(DistanceEstimate, RecoversTheTransitionAndTransversionParts) {
     // Each of the two sequences carries half the divergence from the
     // ancestor.
     Lineage lineage(setting.transitions / 2, setting.transversions / 2, draws);
-    Spread a;
-    Spread b;
-    Spread k;
+    Replicates replicates(setting.transitions, setting.transversions);
     GapRunList<std::int16_t> runs;
     runs.reserve(kSites / 2 + 1);
     for (int replicate = 0; replicate < kReplicates; ++replicate) {
@@ -61,21 +57,10 @@ TEST(DistanceEstimate, RecoversTheTransitionAndTransversionParts) {
       const DistanceEstimate e =
           EstimateFromCounts(counts.TransitionsValue, counts.TransversionsValue,
                              counts.SitesValue);
-      const double error_a = static_cast<double>(e.ErrorA);
-      const double error_b = static_cast<double>(e.ErrorB);
-      const double error_k = static_cast<double>(e.ErrorK);
       // Every replicate lies within five of its reported errors.
-      EXPECT_LT(std::fabs(e.A - setting.transitions), 5 * error_a);
-      EXPECT_LT(std::fabs(e.B - setting.transversions), 5 * error_b);
-      EXPECT_LT(std::fabs(e.K - (setting.transitions + setting.transversions)),
-                5 * error_k);
-      a.Add(e.A, error_a);
-      b.Add(e.B, error_b);
-      k.Add(e.K, error_k);
+      replicates.Add(e);
     }
-    ExpectConsistent("A", a, setting.transitions);
-    ExpectConsistent("B", b, setting.transversions);
-    ExpectConsistent("K", k, setting.transitions + setting.transversions);
+    replicates.ExpectConsistentWithTruth();
   }
 }
 

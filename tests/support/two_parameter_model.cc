@@ -110,4 +110,22 @@ void ExpectConsistent(const char* what, const Spread& spread, double truth) {
   EXPECT_LT(ratio, 1.25);
 }
 
+void Replicates::Add(const analysis::DistanceEstimate& e) {
+  const double error_a = static_cast<double>(e.ErrorA);
+  const double error_b = static_cast<double>(e.ErrorB);
+  const double error_k = static_cast<double>(e.ErrorK);
+  EXPECT_LT(std::fabs(e.A - transitions_), 5 * error_a);
+  EXPECT_LT(std::fabs(e.B - transversions_), 5 * error_b);
+  EXPECT_LT(std::fabs(e.K - (transitions_ + transversions_)), 5 * error_k);
+  a_.Add(e.A, error_a);
+  b_.Add(e.B, error_b);
+  k_.Add(e.K, error_k);
+}
+
+void Replicates::ExpectConsistentWithTruth() const {
+  ExpectConsistent("A", a_, transitions_);
+  ExpectConsistent("B", b_, transversions_);
+  ExpectConsistent("K", k_, transitions_ + transversions_);
+}
+
 }  // namespace peltrix::testing

@@ -5,6 +5,8 @@
 #include <random>
 #include <vector>
 
+#include "analysis/distance_estimate.h"
+
 // Sequences evolved under the two-parameter model, for the checks of the
 // estimator itself: pairs from a common ancestor must give back the
 // transition and transversion parts that produced them, with standard
@@ -79,6 +81,25 @@ struct Spread {
 // The mean over replicates lies within a few of its own errors of the
 // truth, and the reported error agrees with the spread seen.
 void ExpectConsistent(const char* what, const Spread& spread, double truth);
+
+// The estimates of the replicates of one setting (true transition and
+// transversion parts): each within five of its reported errors of the
+// truth, and over all of them consistent as ExpectConsistent says.
+class Replicates {
+ public:
+  Replicates(double transitions, double transversions)
+      : transitions_(transitions), transversions_(transversions) {}
+
+  void Add(const analysis::DistanceEstimate& e);
+  void ExpectConsistentWithTruth() const;
+
+ private:
+  double transitions_;
+  double transversions_;
+  Spread a_;
+  Spread b_;
+  Spread k_;
+};
 
 }  // namespace peltrix::testing
 

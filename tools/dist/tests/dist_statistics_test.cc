@@ -4,7 +4,6 @@
 // errors that match the spread over replicates.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -20,10 +19,9 @@ namespace {
 using peltrix::testing::AddGaps;
 using peltrix::testing::Codes;
 using peltrix::testing::Draws;
-using peltrix::testing::ExpectConsistent;
 using peltrix::testing::Lineage;
 using peltrix::testing::RandomAncestor;
-using peltrix::testing::Spread;
+using peltrix::testing::Replicates;
 
 constexpr std::size_t kSites = 100000;
 constexpr int kReplicates = 120;
@@ -54,33 +52,20 @@ TEST(DistStatistics, RecoversTheTransitionAndTransversionParts) {
       }
     }
     const ColumnSet columns(kSites, 0, kSites);
-    Spread a;
-    Spread b;
-    Spread k;
+    Replicates replicates(setting.transitions, setting.transversions);
     for (std::uint32_t r = 0; r < kReplicates; ++r) {
       SiteCounts counts;
-      CountRowPairs(planes, columns, 2 * r, 2 * r + 1, 2 * r + 2,
-                    std::span(&counts, 1));
+      ASSERT_TRUE(CountRowPairs(planes, columns, 2 * r, 2 * r + 1, 2 * r + 2,
+                                std::span(&counts, 1)));
       const PairResult pair = MakePairResult(2 * r, 2 * r + 1, counts, 0);
       ASSERT_EQ(pair.status, PairStatus::kOk);
       ASSERT_GT(counts.sites, 78000u);
       ASSERT_LT(counts.sites, 94000u);
       ASSERT_GT(counts.gap_runs, 600u);
       const analysis::DistanceEstimate& e = pair.estimate;
-      const double error_a = static_cast<double>(e.ErrorA);
-      const double error_b = static_cast<double>(e.ErrorB);
-      const double error_k = static_cast<double>(e.ErrorK);
-      EXPECT_LT(std::fabs(e.A - setting.transitions), 5 * error_a);
-      EXPECT_LT(std::fabs(e.B - setting.transversions), 5 * error_b);
-      EXPECT_LT(std::fabs(e.K - (setting.transitions + setting.transversions)),
-                5 * error_k);
-      a.Add(e.A, error_a);
-      b.Add(e.B, error_b);
-      k.Add(e.K, error_k);
+      replicates.Add(e);
     }
-    ExpectConsistent("A", a, setting.transitions);
-    ExpectConsistent("B", b, setting.transversions);
-    ExpectConsistent("K", k, setting.transitions + setting.transversions);
+    replicates.ExpectConsistentWithTruth();
   }
 }
 
