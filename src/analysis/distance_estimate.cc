@@ -49,8 +49,11 @@ DistanceEstimate EstimateFromCounts(double transitions, double transversions,
     c2 = Rounded(1 / Extended{w2});
     c4 = Rounded((Extended{c1} - c2) / 2);
     c3 = Rounded((Extended{c1} + c2) / 2);
-    a = Rounded(std::log(Extended{c1}) / 2 - std::log(Extended{c2}) / 4);
-    b = Rounded(std::log(Extended{c2}) / 2);
+    // ln c2 appears twice; it is the same value both times, so it is taken
+    // once (the call costs more than the rest of the estimate).
+    const Extended log_c2 = std::log(Extended{c2});
+    a = Rounded(std::log(Extended{c1}) / 2 - log_c2 / 4);
+    b = Rounded(log_c2 / 2);
   }
   estimate.A = a;
   estimate.B = b;
