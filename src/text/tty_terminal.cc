@@ -200,6 +200,7 @@ int TtyTerminal::ReadLineByte() {
     edited_taken_ = 1;
     return static_cast<unsigned char>(edited_line_[0]);
   }
+  WriteHeldBack();
   // A wait cut short by anything but the break key goes on in the same
   // read, after a stop with the mode and the prompt set again.
   for (;;) {
@@ -210,8 +211,10 @@ int TtyTerminal::ReadLineByte() {
 }
 
 int TtyTerminal::ReadKeyByte() {
-  WriteHeldBack();
+  // The mode is set, and what was typed before dropped, before the prompt
+  // is seen: a key typed as soon as the prompt shows is never dropped.
   SetKeyMode();
+  WriteHeldBack();
   // As for a line: only the break key ends the wait, so a key typed after
   // the key mode was set is never dropped by setting it once more.
   int key;
@@ -258,16 +261,12 @@ int TtyTerminal::Write(std::string_view bytes) {
   if (TakeContinued()) SetMode(line_mode_, TCSANOW);
   NoteScreenBytes(bytes);
   int error = 0;
-  if (editor_ == nullptr) {
-    error = WriteScreenBytes(fd_, bytes);
-  } else {
-    held_back_.append(bytes);
-    const std::size_t last_end = held_back_.rfind('\n');
-    if (last_end != std::string::npos) {
-      const std::string ended = held_back_.substr(0, last_end + 1);
-      held_back_.erase(0, last_end + 1);
-      error = WriteScreenBytes(fd_, ended);
-    }
+  held_back_.append(bytes);
+  const std::size_t last_end = held_back_.rfind('\n');
+  if (last_end != std::string::npos) {
+    const std::string ended = held_back_.substr(0, last_end + 1);
+    held_back_.erase(0, last_end + 1);
+    error = WriteScreenBytes(fd_, ended);
   }
   // A break that cut the write short (a terminal whose output is held) is
   // acted on at once, before the program writes anything elsewhere.

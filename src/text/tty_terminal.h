@@ -34,8 +34,9 @@ class TtyTerminal : public Terminal {
   // Takes over `fd`, an open terminal device; nullptr (and `fd` closed)
   // when its settings cannot be read or changed. With `edit_lines`, line
   // answers are read with a line editor (line_editor.h) where one can
-  // start; the screen's last unended line is then held back until the next
-  // line end or read, so that the editor writes it as its prompt.
+  // start. The screen's last unended line is held back until the next line
+  // end or read (the editor writes it as its prompt; a key read writes it
+  // once the key mode is set).
   static std::unique_ptr<TtyTerminal> Create(int fd, bool edit_lines = false);
   ~TtyTerminal() override;
   TtyTerminal(const TtyTerminal&) = delete;
@@ -61,7 +62,7 @@ class TtyTerminal : public Terminal {
   void DropKeyRest(unsigned char first);
   // Keeps the last whole screen line and the bytes behind it.
   void NoteScreenBytes(std::string_view bytes);
-  // Writes the bytes held back for the editor's prompt.
+  // Writes the unended line held back.
   void WriteHeldBack();
   static bool ResumeEditing(void* terminal);
 
@@ -74,7 +75,7 @@ class TtyTerminal : public Terminal {
   std::string last_line_;
   std::string partial_line_;
   std::unique_ptr<LineEditor> editor_;
-  std::string held_back_;    // the screen's unended line, for the editor
+  std::string held_back_;    // the screen's unended line, until a read
   std::string edited_line_;  // the edited answer and its line end
   std::size_t edited_taken_ = 0;
   bool complete_file_names_ = false;

@@ -180,8 +180,33 @@ TEST_F(TtyTerminalTest, WritesAndErasesOnTheScreen) {
   ASSERT_NE(terminal, nullptr);
   EXPECT_EQ(terminal->Write("Peltrix\r\n"), 0);
   terminal->ClearToLineEnd();
+  EXPECT_EQ(terminal->Write("again\r\n"), 0);
   // The device's output processing puts a CR before every LF.
-  EXPECT_EQ(Screen(), "Peltrix\r\r\n\x1b[K");
+  EXPECT_EQ(Screen(), "Peltrix\r\r\n\x1b[Kagain\r\r\n");
+}
+
+TEST_F(TtyTerminalTest, AKeyTypedAsSoonAsThePromptShowsIsTaken) {
+  auto terminal = Open();
+  ASSERT_NE(terminal, nullptr);
+  EXPECT_EQ(terminal->Write("Done\r\nNeed it?"), 0);
+  // The unended line waits for the read, which shows it only once keys
+  // typed from then on are kept.
+  ASSERT_EQ(Screen(), "Done\r\r\n");
+  int key = 0;
+  std::atomic<bool> done = false;
+  std::thread reader([&] {
+    key = terminal->ReadKeyByte();
+    done = true;
+  });
+  const std::string prompt = Screen(2000);
+  EXPECT_EQ(Settings().c_lflag & (ICANON | ECHO), 0u);
+  Type("y");
+  for (int i = 0; i < 2000 && !done; ++i) ::usleep(1000);
+  EXPECT_TRUE(done) << "the key typed at the prompt was dropped";
+  if (!done) Type("n");  // lets the read end
+  reader.join();
+  EXPECT_EQ(prompt, "Need it?");
+  EXPECT_EQ(key, 'y');
 }
 
 TEST_F(TtyTerminalTest, TheBreakKeyEndsAWaitAtOnce) {
