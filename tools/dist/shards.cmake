@@ -10,6 +10,7 @@ target_include_directories(peltrix_dist_shards PUBLIC
 target_link_libraries(peltrix_dist_shards PUBLIC peltrix_dist_lib)
 target_link_libraries(peltrix-dist PRIVATE peltrix_dist_shards)
 
+if(BUILD_TESTING)
 add_executable(dist_shard_tests
                ${CMAKE_CURRENT_LIST_DIR}/tests/shard_plan_test.cc
                ${CMAKE_CURRENT_LIST_DIR}/tests/shard_file_test.cc
@@ -31,3 +32,4 @@ target_compile_definitions(dist_shard_command_tests PRIVATE
 add_dependencies(dist_shard_command_tests peltrix-dist)
 gtest_discover_tests(dist_shard_command_tests DISCOVERY_TIMEOUT 60
                      PROPERTIES TIMEOUT 300 LABELS tools)
+endif()
