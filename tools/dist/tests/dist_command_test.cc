@@ -247,6 +247,7 @@ class BackgroundDist {
                  std::vector<std::string> arguments, int ignored) {
     arguments.insert(arguments.begin(), PELTRIX_DIST_BINARY);
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     pid_ = ::fork();
