@@ -273,16 +273,19 @@ Expected ModelSaveFile(std::string_view file, std::string_view gaps,
                          "stores a negative length";
       return expected;
     }
-    const std::size_t positions = std::min(stored, 18000) - 1;
     const std::size_t tail = at + 2 + static_cast<std::size_t>(stored);
     const unsigned char kind = static_cast<unsigned char>(file[tail + 77]);
     const std::size_t name_length =
         std::min<std::size_t>(static_cast<unsigned char>(file[tail]), 64);
     const std::string name(file.substr(tail + 1, name_length));
-    const std::string_view bases = file.substr(at + 2, positions);
+    const std::size_t begin = at + 2;
     at = tail + 80;
     if ((kind != 'N' && kind != 'P') || stored < 2) continue;
     ++kept;
+    // The last character a record stores, and those past 18,000, are not
+    // positions.
+    const std::string_view bases = file.substr(
+        begin, static_cast<std::size_t>(std::min(stored, 18000)) - 1);
     std::vector<unsigned char> codes;
     for (const char c : bases)
       codes.push_back(ModelCode(static_cast<unsigned char>(c), gaps));
@@ -328,25 +331,10 @@ unsigned PlaneBits(const dist::SitePlanes& planes, std::size_t s,
   return bits;
 }
 
-// The code of a pattern of plane bits; 0 for one that no code has.
-unsigned char CodeOfBits(unsigned bits) {
-  switch (bits) {
-    case 0:
-      return 1;  // T
-    case 4:
-      return 2;  // C
-    case 2:
-      return 3;  // A
-    case 6:
-      return 4;  // G
-    case 1:
-      return 5;  // gap
-    case 8:
-      return 6;  // other
-    default:
-      return 0;
-  }
-}
+// The code of each pattern of plane bits: T (none), A (class), C (member),
+// G (both), gap, other; 0 for a pattern that no code has.
+constexpr unsigned char kCodeOfBits[16] = {1, 5, 3, 0, 2, 0, 4, 0,
+                                           6, 0, 0, 0, 0, 0, 0, 0};
 
 // The planes against the codes of each sequence, and zero past the end.
 void CheckPlanes(const dist::Alignment& alignment,
@@ -364,7 +352,7 @@ void CheckPlanes(const dist::Alignment& alignment,
   for (std::size_t s = 0; s < planes.size(); ++s) {
     for (std::size_t p = 0; p < planes.blocks() * dist::kBlockPositions; ++p) {
       const unsigned bits = PlaneBits(planes, s, p);
-      const unsigned char got = CodeOfBits(bits);
+      const unsigned char got = kCodeOfBits[bits];
       const std::string where = "sequence " + std::to_string(s + 1) +
                                 " position " + std::to_string(p + 1) +
                                 ": bits " + std::to_string(bits);
