@@ -19,14 +19,14 @@ struct Flag {
 
 // Takes the value of an option as it is read, an empty one included; false,
 // with `error` set, refuses the command line there.
-using TakeValue =
+using ValueTaker =
     std::function<bool(std::string_view value, std::string& error)>;
 
 struct ValueOption {
   std::string_view name;        // "--columns"
   std::string_view value_name;  // "FROM-TO", for the message when it is missing
   std::optional<std::string>* value;  // set to the value, which is not empty
-  TakeValue take = nullptr;           // in place of `value`, when set
+  ValueTaker take = nullptr;          // in place of `value`, when set
 };
 
 // How a command spells its options.
