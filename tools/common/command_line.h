@@ -1,6 +1,7 @@
 #ifndef PELTRIX_TOOLS_COMMON_COMMAND_LINE_H_
 #define PELTRIX_TOOLS_COMMON_COMMAND_LINE_H_
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,10 +17,31 @@ struct Flag {
   bool* value;            // set to true when the flag is given
 };
 
+// Takes the value of an option as it is read, an empty one included; false,
+// with `error` set, refuses the command line there.
+using ValueTaker =
+    std::function<bool(std::string_view value, std::string& error)>;
+
 struct ValueOption {
   std::string_view name;        // "--columns"
   std::string_view value_name;  // "FROM-TO", for the message when it is missing
-  std::optional<std::string>* value;  // set to the next argument
+  std::optional<std::string>* value;  // set to the value, which is not empty
+  ValueTaker take = nullptr;          // in place of `value`, when set
+};
+
+// How a command spells its options.
+struct CommandSyntax {
+  std::span<const Flag> flags;
+  // Looked up before the -o every command knows, so a command that lists
+  // "-o" here takes it its own way (its value then goes there, not to
+  // CommandLine::output).
+  std::span<const ValueOption> values;
+  // A value may also stand in the option's own argument: "--format=tsv",
+  // and straight after a one-letter option: "-t4", "-oFILE".
+  bool attached_values = false;
+  // When set, checks the options together once every one is read, before
+  // the inputs are counted (not with --help).
+  std::function<bool(std::string& error)> check_options;
 };
 
 struct CommandLine {
@@ -30,8 +52,15 @@ struct CommandLine {
 
 // Parses the arguments after the program name. False, with `error` set,
 // for an unknown option, "-o" or a value option without its value (an
-// empty argument included), or not exactly one input (none is needed with
-// --help).
+// empty argument included, unless the option takes it), a value the option
+// refuses, options that check_options refuses, or not exactly one input
+// (none is needed with --help). The first fault in the order of the
+// arguments is the one named.
+bool ParseArguments(std::span<const std::string_view> args,
+                    const CommandSyntax& syntax, CommandLine& parsed,
+                    std::string& error);
+
+// ParseArguments for plain flags and value options.
 bool ParseCommandLine(std::span<const std::string_view> args,
                       std::span<const Flag> flags, CommandLine& parsed,
                       std::string& error,

@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "command_line.h"
+
 namespace peltrix::dist {
 namespace {
 
@@ -78,7 +80,6 @@ constexpr ValuedEntry kValued[] = {
 struct Given {
   bool max_distance = false;
   bool digits = false;
-  bool relaxed_names = false;
   bool undefined = false;
   bool min_sites = false;
 };
@@ -201,7 +202,7 @@ bool CheckForFormat(const DistOptions& parsed, const Given& given,
     return refuse("--max-distance", "it is for tsv only");
   if (!IsPhylip(parsed.format)) {
     if (given.digits) return refuse("--digits", "it is for phylip only");
-    if (given.relaxed_names)
+    if (parsed.relaxed_names)
       return refuse("--relaxed-names", "it is for phylip only");
     if (given.undefined) return refuse("--undefined", "it is for phylip only");
   }
@@ -277,69 +278,25 @@ bool ParseDistArguments(std::span<const std::string_view> args,
                         DistOptions& parsed, std::string& error) {
   parsed = DistOptions{};
   Given given;
-  std::vector<std::string_view> inputs;
-  bool options_ended = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (options_ended || arg == "-" || arg.empty() || arg.front() != '-') {
-      inputs.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_ended = true;
-      continue;
-    }
-    if (arg == "--help") {
-      parsed.help = true;
-      continue;
-    }
-    if (arg == "--complete-deletion") {
-      parsed.complete_deletion = true;
-      continue;
-    }
-    if (arg == "--relaxed-names") {
-      parsed.relaxed_names = true;
-      given.relaxed_names = true;
-      continue;
-    }
-    if (arg == "--quiet") {
-      parsed.quiet = true;
-      continue;
-    }
-    bool known = false;
-    for (const ValuedEntry& entry : kValued) {
-      std::string_view value;
-      const bool short_option = entry.name.size() == 2;
-      if (arg == entry.name) {
-        if (i + 1 == args.size()) {
-          error = "option " + std::string(entry.name) + " needs a value";
-          return false;
-        }
-        value = args[++i];
-      } else if (arg.starts_with(entry.name) &&
-                 (short_option || arg[entry.name.size()] == '=')) {
-        value = arg.substr(entry.name.size() + (short_option ? 0 : 1));
-      } else {
-        continue;
-      }
-      if (!TakeValue(entry.which, entry.name, value, parsed, given, error))
-        return false;
-      known = true;
-      break;
-    }
-    if (!known) {
-      error = "unknown option " + std::string(arg);
-      return false;
-    }
+  const tools::Flag flags[] = {
+      {"--complete-deletion", &parsed.complete_deletion},
+      {"--relaxed-names", &parsed.relaxed_names},
+      {"--quiet", &parsed.quiet}};
+  std::vector<tools::ValueOption> values;
+  for (const ValuedEntry& entry : kValued) {
+    values.push_back({entry.name, "a value", nullptr,
+                      [&, entry](std::string_view value, std::string& fault) {
+                        return TakeValue(entry.which, entry.name, value, parsed,
+                                         given, fault);
+                      }});
   }
-  if (parsed.help) return true;
-  if (!CheckForFormat(parsed, given, error)) return false;
-  if (inputs.size() != 1) {
-    error = inputs.empty() ? "no input file given (\"-\" reads standard input)"
-                           : "more than one input file given";
-    return false;
-  }
-  parsed.input = std::string(inputs.front());
+  const tools::CommandSyntax syntax{
+      flags, values, true,
+      [&](std::string& fault) { return CheckForFormat(parsed, given, fault); }};
+  tools::CommandLine line;
+  if (!tools::ParseArguments(args, syntax, line, error)) return false;
+  parsed.input = line.input;
+  parsed.help = line.help;
   return true;
 }
 

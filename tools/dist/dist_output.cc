@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace peltrix::dist {
@@ -24,6 +25,10 @@ constexpr std::uint64_t kWriteBackBytes = std::uint64_t{8} << 20;
 // The temporary file a signal must remove; one output at a time.
 char g_temp_path[4096];
 std::atomic<bool> g_temp_armed{false};
+constexpr int kCleanUpSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// What each signal did before its handler was put in place.
+struct sigaction g_previous[std::size(kCleanUpSignals)];
+bool g_replaced[std::size(kCleanUpSignals)];
 
 extern "C" void RemoveTempAndDie(int signal_number) {
   if (g_temp_armed.load()) ::unlink(g_temp_path);
@@ -31,21 +36,50 @@ extern "C" void RemoveTempAndDie(int signal_number) {
   (void)::raise(signal_number);
 }
 
-void ArmSignals(const std::string& temp) {
-  if (temp.size() >= sizeof g_temp_path) return;
-  std::memcpy(g_temp_path, temp.c_str(), temp.size() + 1);
+void ArmSignals(const char* temp) {
+  const std::size_t size = std::strlen(temp);
+  if (size >= sizeof g_temp_path) return;
+  std::memcpy(g_temp_path, temp, size + 1);
   g_temp_armed.store(true);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction action {};
-    action.sa_handler = RemoveTempAndDie;
-    sigemptyset(&action.sa_mask);
-    (void)::sigaction(s, &action, nullptr);
+  struct sigaction action {};
+  action.sa_handler = RemoveTempAndDie;
+  sigemptyset(&action.sa_mask);
+  for (const int s : kCleanUpSignals) sigaddset(&action.sa_mask, s);
+  for (std::size_t k = 0; k < std::size(kCleanUpSignals); ++k) {
+    // A signal ignored since the start (nohup, a background job) stays so.
+    struct sigaction current {};
+    if (g_replaced[k] ||
+        ::sigaction(kCleanUpSignals[k], nullptr, &current) != 0 ||
+        current.sa_handler == SIG_IGN)
+      continue;
+    g_replaced[k] =
+        ::sigaction(kCleanUpSignals[k], &action, &g_previous[k]) == 0;
   }
 }
 
 void DisarmSignals() {
   g_temp_armed.store(false);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP}) (void)::signal(s, SIG_DFL);
+  for (std::size_t k = 0; k < std::size(kCleanUpSignals); ++k) {
+    if (g_replaced[k])
+      (void)::sigaction(kCleanUpSignals[k], &g_previous[k], nullptr);
+    g_replaced[k] = false;
+  }
+}
+
+// mkostemp on `pattern`, the removal on a signal in place before any
+// signal can come.
+int MakeTempFile(char* pattern) {
+  sigset_t held;
+  sigset_t before;
+  sigemptyset(&held);
+  for (const int s : kCleanUpSignals) sigaddset(&held, s);
+  (void)::pthread_sigmask(SIG_BLOCK, &held, &before);
+  const int fd = ::mkostemp(pattern, O_CLOEXEC);
+  const int error = errno;
+  if (fd >= 0) ArmSignals(pattern);
+  (void)::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return fd;
 }
 
 std::string Explain(std::string_view what, const std::string& path, int error) {
@@ -85,11 +119,10 @@ std::optional<std::string> StreamOutput::Open(const std::string& path) {
   pattern += '.' + base + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  const int fd = MakeTempFile(name.data());
   if (fd < 0) return Explain("cannot write", path, errno);
   temp_ = name.data();
   fd_ = fd;
-  ArmSignals(temp_);
   if (::fchmod(fd_, ModeFor(path)) != 0) {
     const int error = errno;
     Abandon();

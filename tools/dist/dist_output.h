@@ -16,7 +16,8 @@ namespace peltrix::dist {
 // the file on Commit, after every write, a sync and the close succeeded.
 // Until then the file named is left as it was; a failed or abandoned output
 // removes the temporary file. While a temporary file exists, an interrupt,
-// hang-up or termination signal removes it before the process ends.
+// hang-up or termination signal removes it before the process ends (one
+// the process was started ignoring stays ignored).
 class StreamOutput {
  public:
   StreamOutput() = default;

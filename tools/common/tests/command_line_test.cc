@@ -83,5 +83,89 @@ TEST(ParseCommandLine, ValueOptionsTakeTheNextArgument) {
   }
 }
 
+// A command taking its values as it reads them, attached or not, checking
+// them together, and taking -o its own way.
+TEST(ParseArguments, TakesAttachedValuesAndChecksInArgumentOrder) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string error;  // empty: accepted
+    std::string taken;  // the values --name and -n took, in order
+  };
+  const Case cases[] = {
+      {{"--name", "a", "-n", "b", "in"}, "", "a|b|"},
+      {{"--name=a", "-nb", "-n=c", "in"}, "", "a|b|=c|"},
+      {{"--name", "", "--name=", "in"}, "", "||"},
+      {{"-oout", "in"}, "", "out>"},
+      {{"-o", "", "in"}, "-o: empty", ""},
+      {{"in", "-o"}, "option -o needs a value", ""},
+      {{"in", "--name"}, "option --name needs a value", ""},
+      {{"--name", "bad", "--unknown"}, "bad value", ""},
+      {{"--unknown", "--name", "bad"}, "unknown option --unknown", ""},
+      {{"--name=x", "--names"}, "unknown option --names", ""},
+      {{"--flag=1", "in"}, "unknown option --flag=1", ""},
+      {{"--flag"}, "--flag refused", ""},
+      {{"--flag", "--help"}, "", ""},
+      {{}, "no input file given (\"-\" reads standard input)", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::string taken;
+    bool flag = false;
+    const Flag flags[] = {{"--flag", &flag}};
+    const auto take = [&taken](std::string_view value, std::string& error) {
+      if (value == "bad") {
+        error = "bad value";
+        return false;
+      }
+      taken += std::string(value) + "|";
+      return true;
+    };
+    const ValueOption values[] = {
+        {"--name", "a value", nullptr, take},
+        {"-n", "a value", nullptr, take},
+        {"-o", "a value", nullptr,
+         [&taken](std::string_view value, std::string& error) {
+           if (value.empty()) {
+             error = "-o: empty";
+             return false;
+           }
+           taken += std::string(value) + ">";
+           return true;
+         }}};
+    const CommandSyntax syntax{flags, values, true, [&flag](std::string& e) {
+                                 if (flag) e = "--flag refused";
+                                 return !flag;
+                               }};
+    CommandLine parsed;
+    std::string error;
+    EXPECT_EQ(ParseArguments(c.args, syntax, parsed, error), c.error.empty());
+    EXPECT_EQ(error, c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(taken, c.taken);
+    }
+    EXPECT_EQ(parsed.output, "");  // the command's own -o took it
+  }
+}
+
+// Without attached values, "--name=VALUE" is an option of its own; the -o
+// every command knows then takes only the next argument.
+TEST(ParseArguments, AttachedValuesOnlyWhenAsked) {
+  std::optional<std::string> columns;
+  const ValueOption values[] = {{"--columns", "FROM-TO", &columns}};
+  CommandLine parsed;
+  std::string error;
+  for (const bool attached : {false, true}) {
+    const CommandSyntax syntax{{}, values, attached, nullptr};
+    const std::vector<std::string_view> args = {"--columns=1-5", "-oout", "in"};
+    EXPECT_EQ(ParseArguments(args, syntax, parsed, error), attached);
+    if (attached) {
+      EXPECT_EQ(columns, "1-5");
+      EXPECT_EQ(parsed.output, "out");
+    } else {
+      EXPECT_EQ(error, "unknown option --columns=1-5");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace peltrix::tools

@@ -1,11 +1,18 @@
 // The peltrix-dist command as a user runs it: its options, its refusals,
 // its inputs and outputs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "random_alignment.h"
@@ -229,6 +236,108 @@ TEST_F(DistCommand, OutputFileAppearsOnlyWhenComplete) {
   EXPECT_EQ(nowhere.err,
             "peltrix-dist: cannot write no/such/dir/out.tsv: No such file or "
             "directory\n");
+}
+
+// peltrix-dist run in the background, its output thrown away, with
+// SIGINT, SIGTERM and SIGHUP at their defaults but `ignored` (0: none).
+// Killed at the end of the test should it still run.
+class BackgroundDist {
+ public:
+  BackgroundDist(const std::string& directory,
+                 std::vector<std::string> arguments, int ignored) {
+    arguments.insert(arguments.begin(), PELTRIX_DIST_BINARY);
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    sigset_t none;
+    sigemptyset(&none);
+    (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP})
+      (void)::signal(s, s == ignored ? SIG_IGN : SIG_DFL);
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::chdir(directory.c_str()) != 0) ::_exit(127);
+    for (const int fd : {0, 1, 2}) (void)::dup2(null, fd);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ~BackgroundDist() {
+    if (pid_ <= 0) return;
+    (void)::kill(pid_, SIGKILL);
+    (void)Wait();
+  }
+  BackgroundDist(const BackgroundDist&) = delete;
+  BackgroundDist& operator=(const BackgroundDist&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Its wait status once it ended; -1 when not started.
+  int Wait() {
+    int status = -1;
+    if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) pid_ = 0;
+    return status;
+  }
+
+  // Waits until `directory` holds a file whose name begins with `prefix`
+  // while the process runs: false once it ended, or after a minute.
+  bool AwaitFile(const std::string& directory, std::string_view prefix) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < until) {
+      for (const std::string& name : DirectoryEntries(directory)) {
+        if (name.starts_with(prefix)) return true;
+      }
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST_F(DistCommand, ASignalWhileWritingRemovesTheTemporaryFile) {
+  // 4,498,500 pairs, long enough to be stopped while they are written; none
+  // is at a distance of -1 or less, so the output stays one line.
+  const testing::TextAlignment text =
+      testing::RandomAlignment(11, {.sequences = 3000, .length = 200});
+  ASSERT_TRUE(WriteFileBytes(dir_.File("big.fasta"), testing::ToFasta(text)));
+  const std::string header = Run("--max-distance -1 in.fasta").out;
+  const std::string old = "the file as it was\n";
+  ASSERT_TRUE(WriteFileBytes(dir_.File("out.tsv"), old));
+  const std::set<std::string> entries = DirectoryEntries(dir_.path());
+  const std::vector<std::string> arguments = {
+      "-t", "2", "--max-distance", "-1", "-o", "out.tsv", "big.fasta"};
+
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal_number));
+    BackgroundDist dist(dir_.path(), arguments, 0);
+    ASSERT_GT(dist.pid(), 0);
+    ASSERT_TRUE(dist.AwaitFile(dir_.path(), ".out.tsv."));
+    ASSERT_EQ(::kill(dist.pid(), signal_number), 0);
+    const int status = dist.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(DirectoryEntries(dir_.path()), entries);
+    EXPECT_EQ(ReadFileBytes(dir_.File("out.tsv")), old);
+  }
+
+  // A hang-up it was started ignoring (nohup) leaves it to finish.
+  BackgroundDist dist(dir_.path(), arguments, SIGHUP);
+  ASSERT_GT(dist.pid(), 0);
+  ASSERT_TRUE(dist.AwaitFile(dir_.path(), ".out.tsv."));
+  ASSERT_EQ(::kill(dist.pid(), SIGHUP), 0);
+  const int status = dist.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(DirectoryEntries(dir_.path()), entries);
+  EXPECT_EQ(ReadFileBytes(dir_.File("out.tsv")), header);
 }
 
 TEST_F(DistCommand, RefusesWrongCommandLinesAndInputs) {
