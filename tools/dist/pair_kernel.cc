@@ -1,6 +1,7 @@
 #include "pair_kernel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "pair_span.h"
@@ -17,15 +18,7 @@ constexpr std::size_t kTileColumns = 64;
 constexpr std::size_t kChunkBlocks = 32;
 
 SpanCounter CounterFor(KernelPath path) {
-  switch (path) {
-    case KernelPath::kPopcnt:
-      return CountSpanPopcnt;
-    case KernelPath::kAvx2:
-      return CountSpanAvx2;
-    case KernelPath::kPortable:
-      break;
-  }
-  return CountSpanPortable;
+  return path == KernelPath::kPopcnt ? CountSpanPopcnt : CountSpanPortable;
 }
 
 SiteCounts Finish(const PairState& state) {
@@ -33,6 +26,85 @@ SiteCounts Finish(const PairState& state) {
           .transitions = state.transitions,
           .transversions = state.differences - state.transitions,
           .gap_runs = state.gap_runs};
+}
+
+// Words of 64 bits kept at a 32-byte boundary.
+class AlignedWords {
+ public:
+  explicit AlignedWords(std::size_t count) : words_(count + 3) {}
+  std::uint64_t* data() {
+    const auto address = reinterpret_cast<std::uintptr_t>(words_.data());
+    return words_.data() + (32 - address % 32) % 32 / 8;
+  }
+
+ private:
+  std::vector<std::uint64_t> words_;
+};
+
+// CountTile on the wide path: each sequence's chunk is prepared once for
+// the tile (rows in order, columns in groups of kGroupLanes), then each
+// group is counted against every row of the tile while it stays in the
+// first-level cache. The lanes past j_end count a sequence passed over
+// everywhere, into states that are never taken.
+template <typename Take>
+void CountTileGrouped(const SitePlanes& planes, const ColumnSet& columns,
+                      std::size_t i_begin, std::size_t i_end,
+                      std::size_t j_begin, std::size_t j_end, bool upper_only,
+                      Take take) {
+  constexpr std::size_t kGroups = kTileColumns / kGroupLanes;
+  constexpr std::size_t kChunkWords = kChunkBlocks * kPlaneWords;
+  constexpr std::size_t kRowWords = kChunkWords * kPreparedWords;
+  constexpr std::size_t kGroupWords = kRowWords * kGroupLanes;
+  const std::size_t blocks = columns.block_count();
+  const std::size_t first = columns.first_block() * kBlockWords;
+  AlignedWords row_buffer(kTileRows * kRowWords);
+  AlignedWords group_buffer(kGroups * kGroupWords);
+  std::uint64_t* const rows = row_buffer.data();
+  std::uint64_t* const groups = group_buffer.data();
+  std::vector<PairState> states(kTileRows * kTileColumns);
+  for (std::size_t i0 = i_begin; i0 < i_end; i0 += kTileRows) {
+    const std::size_t i1 = std::min(i_end, i0 + kTileRows);
+    const std::size_t j_first =
+        upper_only ? std::max(j_begin, i0 + 1) : j_begin;
+    for (std::size_t j0 = j_first; j0 < j_end; j0 += kTileColumns) {
+      const std::size_t j1 = std::min(j_end, j0 + kTileColumns);
+      const std::size_t group_count = (j1 - j0 + kGroupLanes - 1) / kGroupLanes;
+      std::fill(states.begin(), states.end(), PairState{});
+      for (std::size_t c = 0; c < blocks; c += kChunkBlocks) {
+        const std::size_t chunk = std::min(kChunkBlocks, blocks - c);
+        const std::uint64_t* const keep = columns.keep() + c * kPlaneWords;
+        const std::size_t at = first + c * kBlockWords;
+        for (std::size_t i = i0; i < i1; ++i) {
+          PrepareWords(planes.Sequence(i) + at, keep, chunk,
+                       rows + (i - i0) * kRowWords, 1);
+        }
+        for (std::size_t g = 0; g < group_count; ++g) {
+          for (std::size_t l = 0; l < kGroupLanes; ++l) {
+            const std::size_t j = j0 + g * kGroupLanes + l;
+            PrepareWords(j < j1 ? planes.Sequence(j) + at : nullptr, keep,
+                         chunk, groups + g * kGroupWords + l, kGroupLanes);
+          }
+        }
+        for (std::size_t g = 0; g < group_count; ++g) {
+          const std::size_t j_last =
+              std::min(j1, j0 + (g + 1) * kGroupLanes) - 1;
+          for (std::size_t i = i0; i < i1; ++i) {
+            if (upper_only && i >= j_last) continue;
+            CountGroupAvx2(rows + (i - i0) * kRowWords, groups + g * kGroupWords,
+                           chunk * kPlaneWords,
+                           &states[(i - i0) * kTileColumns + g * kGroupLanes]);
+          }
+        }
+      }
+      for (std::size_t i = i0; i < i1; ++i) {
+        for (std::size_t j = j0; j < j1; ++j) {
+          if (!upper_only || i < j) {
+            take(i, j, Finish(states[(i - i0) * kTileColumns + (j - j0)]));
+          }
+        }
+      }
+    }
+  }
 }
 
 // Counts the pairs (i, j) of rows [i_begin, i_end) and sequences [j_begin,
@@ -45,6 +117,11 @@ void CountTile(const SitePlanes& planes, const ColumnSet& columns,
   const auto wanted = [upper_only](std::size_t i, std::size_t j) {
     return !upper_only || i < j;
   };
+  if (path == KernelPath::kAvx2) {
+    CountTileGrouped(planes, columns, i_begin, i_end, j_begin, j_end,
+                     upper_only, take);
+    return;
+  }
   const SpanCounter count = CounterFor(path);
   const std::size_t blocks = columns.block_count();
   const std::size_t first = columns.first_block() * kBlockWords;
