@@ -52,8 +52,7 @@ void CountTileGrouped(const SitePlanes& planes, const ColumnSet& columns,
                       std::size_t j_begin, std::size_t j_end, bool upper_only,
                       Take take) {
   constexpr std::size_t kGroups = kTileColumns / kGroupLanes;
-  constexpr std::size_t kChunkWords = kChunkBlocks * kPlaneWords;
-  constexpr std::size_t kRowWords = kChunkWords * kPreparedWords;
+  constexpr std::size_t kRowWords = kChunkBlocks * kBlockWords;
   constexpr std::size_t kGroupWords = kRowWords * kGroupLanes;
   const std::size_t blocks = columns.block_count();
   const std::size_t first = columns.first_block() * kBlockWords;
@@ -75,23 +74,24 @@ void CountTileGrouped(const SitePlanes& planes, const ColumnSet& columns,
         const std::uint64_t* const keep = columns.keep() + c * kPlaneWords;
         const std::size_t at = first + c * kBlockWords;
         for (std::size_t i = i0; i < i1; ++i) {
-          PrepareWords(planes.Sequence(i) + at, keep, chunk,
-                       rows + (i - i0) * kRowWords, 1);
+          PrepareRowAvx2(planes.Sequence(i) + at, keep, chunk,
+                         rows + (i - i0) * kRowWords);
         }
         for (std::size_t g = 0; g < group_count; ++g) {
+          const std::uint64_t* sequences[kGroupLanes];
           for (std::size_t l = 0; l < kGroupLanes; ++l) {
             const std::size_t j = j0 + g * kGroupLanes + l;
-            PrepareWords(j < j1 ? planes.Sequence(j) + at : nullptr, keep,
-                         chunk, groups + g * kGroupWords + l, kGroupLanes);
+            sequences[l] = j < j1 ? planes.Sequence(j) + at : nullptr;
           }
+          PrepareGroupAvx2(sequences, keep, chunk, groups + g * kGroupWords);
         }
         for (std::size_t g = 0; g < group_count; ++g) {
           const std::size_t j_last =
               std::min(j1, j0 + (g + 1) * kGroupLanes) - 1;
           for (std::size_t i = i0; i < i1; ++i) {
             if (upper_only && i >= j_last) continue;
-            CountGroupAvx2(rows + (i - i0) * kRowWords, groups + g * kGroupWords,
-                           chunk * kPlaneWords,
+            CountGroupAvx2(rows + (i - i0) * kRowWords,
+                           groups + g * kGroupWords, chunk,
                            &states[(i - i0) * kTileColumns + g * kGroupLanes]);
           }
         }

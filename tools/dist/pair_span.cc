@@ -69,28 +69,6 @@ template <int (*CountBits)(std::uint64_t)>
 
 }  // namespace
 
-void PrepareWords(const std::uint64_t* sequence, const std::uint64_t* keep,
-                  std::size_t blocks, std::uint64_t* out, std::size_t stride) {
-  for (std::size_t w = 0; w < blocks * kPlaneWords; ++w) {
-    std::uint64_t* const word = out + w * kPreparedWords * stride;
-    if (sequence == nullptr) {
-      word[kPassed * stride] = ~std::uint64_t{0};
-      word[kPurine * stride] = 0;
-      word[kPyrimidine * stride] = 0;
-      word[kMemberWord * stride] = 0;
-      continue;
-    }
-    const std::uint64_t* const at =
-        sequence + w / kPlaneWords * kBlockWords + w % kPlaneWords;
-    const std::uint64_t gap = at[kGap];
-    const std::uint64_t purine = at[kClass];
-    word[kPassed * stride] = gap | ~keep[w];
-    word[kPurine * stride] = purine;
-    word[kPyrimidine * stride] = ~(gap | purine | at[kOther]);
-    word[kMemberWord * stride] = at[kMember];
-  }
-}
-
 void CountSpanPortable(const std::uint64_t* a, const std::uint64_t* b,
                        const std::uint64_t* keep, std::size_t blocks,
                        PairState& state) {

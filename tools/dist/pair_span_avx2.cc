@@ -85,8 +85,8 @@ struct WordBits {
   __m256i runs;
 };
 
-// `row` and `group` at the word's first prepared word; `carry` is the
-// lanes' run carry (0 or 1), taken on to the next word.
+// `row` and `group` at the word's place in the block's first plane;
+// `carry` is the lanes' run carry (0 or 1), taken on to the next word.
 [[gnu::target("avx2")]] inline WordBits CountWord(const std::uint64_t* row,
                                                   const std::uint64_t* group,
                                                   __m256i& carry) {
@@ -100,10 +100,10 @@ struct WordBits {
       _mm256_xor_si256(Spread(row + kPyrimidine),
                        Load(group + kPyrimidine * kGroupLanes)));
   const __m256i member_apart = _mm256_xor_si256(
-      Spread(row + kMemberWord), Load(group + kMemberWord * kGroupLanes));
-  // one_gap lies inside passed, so the lane carries out of passed +
-  // one_gap + carry exactly when its top bit is in one_gap, or in passed
-  // but not in the sum.
+      Spread(row + kMemberOf), Load(group + kMemberOf * kGroupLanes));
+  // one_gap lies inside passed, so a lane carries out of passed + one_gap
+  // + carry exactly when its top bit is in one_gap, or in passed but not
+  // in the sum.
   const __m256i sum =
       _mm256_add_epi64(_mm256_add_epi64(passed, one_gap), carry);
   carry = _mm256_srli_epi64(
@@ -115,66 +115,130 @@ struct WordBits {
           .runs = _mm256_andnot_si256(passed, sum)};
 }
 
-// Each pair of words adds at most 8 to a byte counter.
-constexpr std::size_t kWordsPerFlush = 62;
-constexpr std::size_t kRowStride = kPreparedWords;
-constexpr std::size_t kGroupStride = kPreparedWords * kGroupLanes;
+// Adds two words of four pairs to the tallies.
+[[gnu::target("avx2")]] inline void CountTwoWords(const std::uint64_t* row,
+                                                  const std::uint64_t* group,
+                                                  __m256i& carry,
+                                                  Tally (&tallies)[4]) {
+  const WordBits x = CountWord(row, group, carry);
+  const WordBits y = CountWord(row + 1, group + kGroupLanes, carry);
+  AddTwo(tallies[0], x.passed, y.passed);
+  AddTwo(tallies[1], x.transversions, y.transversions);
+  AddTwo(tallies[2], x.transitions, y.transitions);
+  AddTwo(tallies[3], x.runs, y.runs);
+}
+
+// Each pair of words adds at most 8 to a byte counter: 30 pairs fit.
+constexpr std::size_t kBlocksPerFlush = 15;
+
+// The prepared planes of one block of one sequence.
+struct PreparedBlock {
+  __m256i planes[4];
+};
+
+[[gnu::target("avx2")]] inline PreparedBlock Prepare(
+    const std::uint64_t* block, __m256i kept) {
+  const __m256i all_ones = _mm256_set1_epi64x(-1);
+  if (block == nullptr) {
+    const __m256i zero = _mm256_setzero_si256();
+    return {{all_ones, zero, zero, zero}};
+  }
+  const __m256i gap = Load(block + kGap);
+  const __m256i purine = Load(block + kClass);
+  const __m256i other = Load(block + kOther);
+  return {{_mm256_or_si256(gap, _mm256_xor_si256(kept, all_ones)), purine,
+           _mm256_xor_si256(
+               _mm256_or_si256(_mm256_or_si256(gap, purine), other), all_ones),
+           Load(block + kMember)}};
+}
+
+[[gnu::target("avx2")]] inline void Store(std::uint64_t* words, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(words), v);
+}
 
 }  // namespace
 
+[[gnu::target("avx2")]] void PrepareRowAvx2(const std::uint64_t* sequence,
+                                            const std::uint64_t* keep,
+                                            std::size_t blocks,
+                                            std::uint64_t* out) {
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const PreparedBlock prepared =
+        Prepare(sequence + b * kBlockWords, Load(keep + b * kPlaneWords));
+    for (std::size_t p = 0; p < 4; ++p) {
+      Store(out + b * kBlockWords + p * kPlaneWords, prepared.planes[p]);
+    }
+  }
+}
+
+// Each plane of the four sequences is a 4 x 4 matrix of words, turned so
+// that a vector holds one word of each sequence.
+[[gnu::target("avx2")]] void PrepareGroupAvx2(
+    const std::uint64_t* const* sequences, const std::uint64_t* keep,
+    std::size_t blocks, std::uint64_t* out) {
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const __m256i kept = Load(keep + b * kPlaneWords);
+    PreparedBlock lanes[kGroupLanes];
+    for (std::size_t l = 0; l < kGroupLanes; ++l) {
+      lanes[l] = Prepare(
+          sequences[l] == nullptr ? nullptr : sequences[l] + b * kBlockWords,
+          kept);
+    }
+    std::uint64_t* const block = out + b * kBlockWords * kGroupLanes;
+    for (std::size_t p = 0; p < 4; ++p) {
+      const __m256i low01 =
+          _mm256_unpacklo_epi64(lanes[0].planes[p], lanes[1].planes[p]);
+      const __m256i high01 =
+          _mm256_unpackhi_epi64(lanes[0].planes[p], lanes[1].planes[p]);
+      const __m256i low23 =
+          _mm256_unpacklo_epi64(lanes[2].planes[p], lanes[3].planes[p]);
+      const __m256i high23 =
+          _mm256_unpackhi_epi64(lanes[2].planes[p], lanes[3].planes[p]);
+      std::uint64_t* const plane = block + p * kPlaneWords * kGroupLanes;
+      Store(plane, _mm256_permute2x128_si256(low01, low23, 0x20));
+      Store(plane + kGroupLanes,
+            _mm256_permute2x128_si256(high01, high23, 0x20));
+      Store(plane + 2 * kGroupLanes,
+            _mm256_permute2x128_si256(low01, low23, 0x31));
+      Store(plane + 3 * kGroupLanes,
+            _mm256_permute2x128_si256(high01, high23, 0x31));
+    }
+  }
+}
+
 [[gnu::target("avx2")]] void CountGroupAvx2(const std::uint64_t* row,
                                             const std::uint64_t* group,
-                                            std::size_t words,
+                                            std::size_t blocks,
                                             PairState* states) {
   __m256i carry = _mm256_setr_epi64x(static_cast<long long>(states[0].carry),
                                      static_cast<long long>(states[1].carry),
                                      static_cast<long long>(states[2].carry),
                                      static_cast<long long>(states[3].carry));
   const __m256i zero = _mm256_setzero_si256();
-  Tally passed = {zero, zero, zero};
-  Tally transversions = {zero, zero, zero};
-  Tally transitions = {zero, zero, zero};
-  Tally runs = {zero, zero, zero};
-  std::size_t w = 0;
-  while (w < words) {
+  Tally tallies[4] = {
+      {zero, zero, zero}, {zero, zero, zero}, {zero, zero, zero}, {zero, zero, zero}};
+  std::size_t b = 0;
+  while (b < blocks) {
     const std::size_t stop =
-        words - w < kWordsPerFlush ? words : w + kWordsPerFlush;
-    for (; w + 1 < stop; w += 2) {
-      const WordBits x =
-          CountWord(row + w * kRowStride, group + w * kGroupStride, carry);
-      const WordBits y = CountWord(row + (w + 1) * kRowStride,
-                                   group + (w + 1) * kGroupStride, carry);
-      AddTwo(passed, x.passed, y.passed);
-      AddTwo(transversions, x.transversions, y.transversions);
-      AddTwo(transitions, x.transitions, y.transitions);
-      AddTwo(runs, x.runs, y.runs);
+        blocks - b < kBlocksPerFlush ? blocks : b + kBlocksPerFlush;
+    for (; b < stop; ++b) {
+      const std::uint64_t* const a = row + b * kBlockWords;
+      const std::uint64_t* const g = group + b * kBlockWords * kGroupLanes;
+      CountTwoWords(a, g, carry, tallies);
+      CountTwoWords(a + 2, g + 2 * kGroupLanes, carry, tallies);
     }
-    if (w < stop) {
-      const WordBits x =
-          CountWord(row + w * kRowStride, group + w * kGroupStride, carry);
-      AddOne(passed, x.passed);
-      AddOne(transversions, x.transversions);
-      AddOne(transitions, x.transitions);
-      AddOne(runs, x.runs);
-      ++w;
-    }
-    Flush(passed);
-    Flush(transversions);
-    Flush(transitions);
-    Flush(runs);
+    for (Tally& tally : tallies) Flush(tally);
   }
   alignas(32) std::uint64_t lanes[4][kGroupLanes];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), Finish(passed));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]),
-                     Finish(transversions));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[2]),
-                     Finish(transitions));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[3]), Finish(runs));
+  for (std::size_t t = 0; t < 4; ++t) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[t]),
+                       Finish(tallies[t]));
+  }
   alignas(32) std::uint64_t carries[kGroupLanes];
   _mm256_store_si256(reinterpret_cast<__m256i*>(carries), carry);
   for (std::size_t l = 0; l < kGroupLanes; ++l) {
     PairState& state = states[l];
-    state.sites += words * 64 - lanes[0][l];
+    state.sites += blocks * kBlockPositions - lanes[0][l];
     state.transitions += lanes[2][l];
     state.differences += lanes[1][l] + lanes[2][l];
     state.gap_runs += lanes[3][l];
@@ -184,21 +248,60 @@ constexpr std::size_t kGroupStride = kPreparedWords * kGroupLanes;
 
 #else
 
-// Never chosen without the instructions; the same counts word by word.
+// Never chosen without the instructions; the same work word by word.
+namespace {
+
+void PrepareWords(const std::uint64_t* sequence, const std::uint64_t* keep,
+                  std::size_t blocks, std::uint64_t* out, std::size_t stride) {
+  for (std::size_t w = 0; w < blocks * kPlaneWords; ++w) {
+    const std::size_t at = w / kPlaneWords * kBlockWords + w % kPlaneWords;
+    std::uint64_t* const word = out + at * stride;
+    if (sequence == nullptr) {
+      word[kPassed * stride] = ~std::uint64_t{0};
+      word[kPurine * stride] = 0;
+      word[kPyrimidine * stride] = 0;
+      word[kMemberOf * stride] = 0;
+      continue;
+    }
+    const std::uint64_t gap = sequence[at + kGap];
+    const std::uint64_t purine = sequence[at + kClass];
+    word[kPassed * stride] = gap | ~keep[w];
+    word[kPurine * stride] = purine;
+    word[kPyrimidine * stride] = ~(gap | purine | sequence[at + kOther]);
+    word[kMemberOf * stride] = sequence[at + kMember];
+  }
+}
+
+}  // namespace
+
+void PrepareRowAvx2(const std::uint64_t* sequence, const std::uint64_t* keep,
+                    std::size_t blocks, std::uint64_t* out) {
+  PrepareWords(sequence, keep, blocks, out, 1);
+}
+
+void PrepareGroupAvx2(const std::uint64_t* const* sequences,
+                      const std::uint64_t* keep, std::size_t blocks,
+                      std::uint64_t* out) {
+  for (std::size_t l = 0; l < kGroupLanes; ++l) {
+    PrepareWords(sequences[l], keep, blocks, out + l, kGroupLanes);
+  }
+}
+
 void CountGroupAvx2(const std::uint64_t* row, const std::uint64_t* group,
-                    std::size_t words, PairState* states) {
+                    std::size_t blocks, PairState* states) {
   for (std::size_t l = 0; l < kGroupLanes; ++l) {
     PairState& state = states[l];
-    for (std::size_t w = 0; w < words; ++w) {
-      const std::uint64_t* const a = row + w * kPreparedWords;
-      const std::uint64_t* const b = group + w * kPreparedWords * kGroupLanes + l;
+    for (std::size_t w = 0; w < blocks * kPlaneWords; ++w) {
+      const std::size_t at = w / kPlaneWords * kBlockWords + w % kPlaneWords;
+      const std::uint64_t* const a = row + at;
+      const std::uint64_t* const b = group + at * kGroupLanes + l;
       const std::uint64_t passed = a[kPassed] | b[kPassed * kGroupLanes];
       const std::uint64_t one_gap = a[kPassed] ^ b[kPassed * kGroupLanes];
       const std::uint64_t class_apart =
           (a[kPurine] ^ b[kPurine * kGroupLanes]) |
           (a[kPyrimidine] ^ b[kPyrimidine * kGroupLanes]);
       const std::uint64_t member_apart =
-          a[kMemberWord] ^ b[kMemberWord * kGroupLanes];
+          a[kMemberOf] ^ b[kMemberOf * kGroupLanes];
       const std::uint64_t partial = passed + one_gap;
       const std::uint64_t sum = partial + state.carry;
       state.carry = static_cast<std::uint64_t>(partial < passed) |
@@ -208,7 +311,8 @@ void CountGroupAvx2(const std::uint64_t* row, const std::uint64_t* group,
           std::popcount(member_apart & ~(class_apart | passed)));
       state.differences += static_cast<std::uint64_t>(
           std::popcount((class_apart | member_apart) & ~passed));
-      state.gap_runs += static_cast<std::uint64_t>(std::popcount(sum & ~passed));
+      state.gap_runs +=
+          static_cast<std::uint64_t>(std::popcount(sum & ~passed));
     }
   }
 }
