@@ -16,6 +16,9 @@ namespace {
 constexpr std::size_t kTileRows = 16;
 constexpr std::size_t kTileColumns = 64;
 constexpr std::size_t kChunkBlocks = 32;
+// Lines asked for before each group is counted against one row: enough
+// for the next group's planes over the rows of a tile.
+constexpr std::size_t kPrefetchLines = 32;
 
 SpanCounter CounterFor(KernelPath path) {
   return path == KernelPath::kPopcnt ? CountSpanPopcnt : CountSpanPortable;
@@ -41,26 +44,68 @@ class AlignedWords {
   std::vector<std::uint64_t> words_;
 };
 
-// CountTile on the wide path: each sequence's chunk is prepared once for
-// the tile (rows in order, columns in groups of kGroupLanes), then each
-// group is counted against every row of the tile while it stays in the
-// first-level cache. The lanes past j_end count a sequence passed over
-// everywhere, into states that are never taken.
+// Cache lines asked for a few at a time, so that the loads under way are
+// not held up behind them.
+class Prefetcher {
+ public:
+  // Adds `words` words from `words_at` to the lines to ask for.
+  void Add(const std::uint64_t* words_at, std::size_t words) {
+    ranges_.push_back({words_at, words_at + words});
+  }
+
+  // Asks for the next `lines` lines.
+  void Issue(std::size_t lines) {
+    for (; lines > 0 && next_ < ranges_.size(); --lines) {
+      Range& range = ranges_[next_];
+      __builtin_prefetch(range.from, 0, 2);
+      range.from += kLineWords;
+      if (range.from >= range.to) ++next_;
+    }
+  }
+
+  // Asks for every line left, and forgets them.
+  void Clear() {
+    ranges_.clear();
+    next_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kLineWords = 8;
+  struct Range {
+    const std::uint64_t* from;
+    const std::uint64_t* to;
+  };
+  std::vector<Range> ranges_;
+  std::size_t next_ = 0;
+};
+
+// CountTile on the wide path: the tile's rows are prepared a chunk at a
+// time, then the tile's columns, a group of kGroupLanes at a time, each
+// group counted against every row while it stays in the first-level
+// cache. The planes the next group (or the next chunk's rows) will be
+// prepared from are asked for meanwhile. The lanes past j_end count a
+// sequence passed over everywhere, into states that are never taken.
 template <typename Take>
 void CountTileGrouped(const SitePlanes& planes, const ColumnSet& columns,
                       std::size_t i_begin, std::size_t i_end,
                       std::size_t j_begin, std::size_t j_end, bool upper_only,
                       Take take) {
-  constexpr std::size_t kGroups = kTileColumns / kGroupLanes;
   constexpr std::size_t kRowWords = kChunkBlocks * kBlockWords;
-  constexpr std::size_t kGroupWords = kRowWords * kGroupLanes;
   const std::size_t blocks = columns.block_count();
   const std::size_t first = columns.first_block() * kBlockWords;
   AlignedWords row_buffer(kTileRows * kRowWords);
-  AlignedWords group_buffer(kGroups * kGroupWords);
+  AlignedWords group_buffer(kGroupLanes * kRowWords);
   std::uint64_t* const rows = row_buffer.data();
-  std::uint64_t* const groups = group_buffer.data();
+  std::uint64_t* const group = group_buffer.data();
   std::vector<PairState> states(kTileRows * kTileColumns);
+  Prefetcher prefetcher;
+  // The planes of sequence s for chunk c.
+  const auto source = [&](std::size_t s, std::size_t c) {
+    return planes.Sequence(s) + first + c * kBlockWords;
+  };
+  const auto chunk_words = [&](std::size_t c) {
+    return std::min(kChunkBlocks, blocks - c) * kBlockWords;
+  };
   for (std::size_t i0 = i_begin; i0 < i_end; i0 += kTileRows) {
     const std::size_t i1 = std::min(i_end, i0 + kTileRows);
     const std::size_t j_first =
@@ -72,26 +117,37 @@ void CountTileGrouped(const SitePlanes& planes, const ColumnSet& columns,
       for (std::size_t c = 0; c < blocks; c += kChunkBlocks) {
         const std::size_t chunk = std::min(kChunkBlocks, blocks - c);
         const std::uint64_t* const keep = columns.keep() + c * kPlaneWords;
-        const std::size_t at = first + c * kBlockWords;
         for (std::size_t i = i0; i < i1; ++i) {
-          PrepareRowAvx2(planes.Sequence(i) + at, keep, chunk,
+          PrepareRowAvx2(source(i, c), keep, chunk,
                          rows + (i - i0) * kRowWords);
         }
         for (std::size_t g = 0; g < group_count; ++g) {
+          const std::size_t g_first = j0 + g * kGroupLanes;
           const std::uint64_t* sequences[kGroupLanes];
           for (std::size_t l = 0; l < kGroupLanes; ++l) {
-            const std::size_t j = j0 + g * kGroupLanes + l;
-            sequences[l] = j < j1 ? planes.Sequence(j) + at : nullptr;
+            sequences[l] = g_first + l < j1 ? source(g_first + l, c) : nullptr;
           }
-          PrepareGroupAvx2(sequences, keep, chunk, groups + g * kGroupWords);
-        }
-        for (std::size_t g = 0; g < group_count; ++g) {
-          const std::size_t j_last =
-              std::min(j1, j0 + (g + 1) * kGroupLanes) - 1;
+          PrepareGroupAvx2(sequences, keep, chunk, group);
+          prefetcher.Clear();
+          if (g + 1 < group_count) {
+            for (std::size_t j = g_first + kGroupLanes;
+                 j < std::min(j1, g_first + 2 * kGroupLanes); ++j) {
+              prefetcher.Add(source(j, c), chunk_words(c));
+            }
+          } else if (c + kChunkBlocks < blocks) {
+            const std::size_t next = c + kChunkBlocks;
+            for (std::size_t s = i0; s < i1; ++s) {
+              prefetcher.Add(source(s, next), chunk_words(next));
+            }
+            for (std::size_t j = j0; j < std::min(j1, j0 + kGroupLanes); ++j) {
+              prefetcher.Add(source(j, next), chunk_words(next));
+            }
+          }
+          const std::size_t j_last = std::min(j1, g_first + kGroupLanes) - 1;
           for (std::size_t i = i0; i < i1; ++i) {
             if (upper_only && i >= j_last) continue;
-            CountGroupAvx2(rows + (i - i0) * kRowWords,
-                           groups + g * kGroupWords, chunk,
+            prefetcher.Issue(kPrefetchLines);
+            CountGroupAvx2(rows + (i - i0) * kRowWords, group, chunk,
                            &states[(i - i0) * kTileColumns + g * kGroupLanes]);
           }
         }
