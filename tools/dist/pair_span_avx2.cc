@@ -43,38 +43,44 @@ namespace {
                           _mm256_sad_epu8(counters, _mm256_setzero_si256()));
 }
 
-// One count kept in carry-save form: `ones` holds the bits not yet paired,
-// `twos` the byte counts of the pairs, `total` the lanes' sums of those.
+// One count kept in carry-save form: each position's bits of `ones`,
+// `twos` and of the fours counted in the byte counters `fours` (and then
+// summed into the lanes of `total`) stand for 1, 2 and 4.
 struct Tally {
   __m256i ones;
   __m256i twos;
+  __m256i fours;
   __m256i total;
 };
 
-// Adds the bits of x and y: two ones of a position make one pair.
-[[gnu::target("avx2")]] inline void AddTwo(Tally& tally, __m256i x,
-                                           __m256i y) {
-  const __m256i half = _mm256_xor_si256(tally.ones, x);
-  const __m256i pairs = _mm256_or_si256(_mm256_and_si256(tally.ones, x),
-                                        _mm256_and_si256(half, y));
-  tally.ones = _mm256_xor_si256(half, y);
-  tally.twos = AddByteCounts(tally.twos, pairs);
+// The sum of x, y and z a position at a time: `low` the bits of weight
+// one, the result those of weight two.
+[[gnu::target("avx2")]] inline __m256i AddThree(__m256i x, __m256i y,
+                                                __m256i z, __m256i& low) {
+  const __m256i half = _mm256_xor_si256(x, y);
+  low = _mm256_xor_si256(half, z);
+  return _mm256_or_si256(_mm256_and_si256(x, y), _mm256_and_si256(half, z));
 }
 
-[[gnu::target("avx2")]] inline void AddOne(Tally& tally, __m256i x) {
-  tally.twos = AddByteCounts(tally.twos, _mm256_and_si256(tally.ones, x));
-  tally.ones = _mm256_xor_si256(tally.ones, x);
+// Adds the bits of four words (in x[0] .. x[3]).
+[[gnu::target("avx2")]] inline void AddFour(Tally& tally, const __m256i* x) {
+  const __m256i first = AddThree(tally.ones, x[0], x[1], tally.ones);
+  const __m256i second = AddThree(tally.ones, x[2], x[3], tally.ones);
+  tally.fours = AddByteCounts(tally.fours,
+                              AddThree(tally.twos, first, second, tally.twos));
 }
 
 [[gnu::target("avx2")]] inline void Flush(Tally& tally) {
-  tally.total = SumBytes(tally.total, tally.twos);
-  tally.twos = _mm256_setzero_si256();
+  tally.total = SumBytes(tally.total, tally.fours);
+  tally.fours = _mm256_setzero_si256();
 }
 
-// The lanes' counts: twice the pairs and the ones left.
+// The lanes' counts: four times the fours, twice the twos and the ones.
 [[gnu::target("avx2")]] inline __m256i Finish(const Tally& tally) {
-  return SumBytes(_mm256_add_epi64(tally.total, tally.total),
-                  AddByteCounts(_mm256_setzero_si256(), tally.ones));
+  const __m256i twos = AddByteCounts(_mm256_setzero_si256(), tally.twos);
+  return SumBytes(
+      _mm256_slli_epi64(tally.total, 2),
+      AddByteCounts(_mm256_add_epi8(twos, twos), tally.ones));
 }
 
 // The bits to count of one word of positions of four pairs.
@@ -115,21 +121,24 @@ struct WordBits {
           .runs = _mm256_andnot_si256(passed, sum)};
 }
 
-// Adds two words of four pairs to the tallies.
-[[gnu::target("avx2")]] inline void CountTwoWords(const std::uint64_t* row,
-                                                  const std::uint64_t* group,
-                                                  __m256i& carry,
-                                                  Tally (&tallies)[4]) {
-  const WordBits x = CountWord(row, group, carry);
-  const WordBits y = CountWord(row + 1, group + kGroupLanes, carry);
-  AddTwo(tallies[0], x.passed, y.passed);
-  AddTwo(tallies[1], x.transversions, y.transversions);
-  AddTwo(tallies[2], x.transitions, y.transitions);
-  AddTwo(tallies[3], x.runs, y.runs);
+// Adds one block of four pairs to the tallies.
+[[gnu::target("avx2")]] inline void CountBlock(const std::uint64_t* row,
+                                               const std::uint64_t* group,
+                                               __m256i& carry,
+                                               Tally (&tallies)[4]) {
+  __m256i bits[4][kPlaneWords];
+  for (std::size_t k = 0; k < kPlaneWords; ++k) {
+    const WordBits word = CountWord(row + k, group + k * kGroupLanes, carry);
+    bits[0][k] = word.passed;
+    bits[1][k] = word.transversions;
+    bits[2][k] = word.transitions;
+    bits[3][k] = word.runs;
+  }
+  for (std::size_t t = 0; t < 4; ++t) AddFour(tallies[t], bits[t]);
 }
 
-// Each pair of words adds at most 8 to a byte counter: 30 pairs fit.
-constexpr std::size_t kBlocksPerFlush = 15;
+// Each block adds at most 8 to a byte counter of fours.
+constexpr std::size_t kBlocksPerFlush = 31;
 
 // The prepared planes of one block of one sequence.
 struct PreparedBlock {
@@ -215,17 +224,17 @@ struct PreparedBlock {
                                      static_cast<long long>(states[2].carry),
                                      static_cast<long long>(states[3].carry));
   const __m256i zero = _mm256_setzero_si256();
-  Tally tallies[4] = {
-      {zero, zero, zero}, {zero, zero, zero}, {zero, zero, zero}, {zero, zero, zero}};
+  Tally tallies[4] = {{zero, zero, zero, zero},
+                      {zero, zero, zero, zero},
+                      {zero, zero, zero, zero},
+                      {zero, zero, zero, zero}};
   std::size_t b = 0;
   while (b < blocks) {
     const std::size_t stop =
         blocks - b < kBlocksPerFlush ? blocks : b + kBlocksPerFlush;
     for (; b < stop; ++b) {
-      const std::uint64_t* const a = row + b * kBlockWords;
-      const std::uint64_t* const g = group + b * kBlockWords * kGroupLanes;
-      CountTwoWords(a, g, carry, tallies);
-      CountTwoWords(a + 2, g + 2 * kGroupLanes, carry, tallies);
+      CountBlock(row + b * kBlockWords, group + b * kBlockWords * kGroupLanes,
+                 carry, tallies);
     }
     for (Tally& tally : tallies) Flush(tally);
   }
