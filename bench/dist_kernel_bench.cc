@@ -10,6 +10,7 @@
 
 #include "column_set.h"
 #include "pair_kernel.h"
+#include "pair_span.h"
 #include "site_planes.h"
 
 namespace peltrix::dist {
@@ -106,6 +107,38 @@ BENCHMARK(BM_CountRowByRow)
     ->Args({1000, 30000})
     ->Unit(benchmark::kMillisecond);
 
+// The wide path's inner loop alone: one row against one group of four,
+// both in the first-level cache.
+void BM_CountGroup(benchmark::State& state) {
+  if (!KernelPathSupported(KernelPath::kAvx2)) {
+    state.SkipWithError("this processor lacks the instructions of the path");
+    return;
+  }
+  constexpr std::size_t kBlocks = 32;
+  const std::size_t length = kBlocks * kBlockPositions;
+  const SitePlanes planes = Alignment(kGroupLanes + 1, length);
+  const ColumnSet columns(length, 0, length);
+  std::vector<std::uint64_t> row(kBlocks * kBlockWords);
+  std::vector<std::uint64_t> group(kBlocks * kBlockWords * kGroupLanes);
+  PrepareRowAvx2(planes.Sequence(0), columns.keep(), kBlocks, row.data());
+  const std::uint64_t* sequences[kGroupLanes];
+  for (std::size_t l = 0; l < kGroupLanes; ++l) {
+    sequences[l] = planes.Sequence(l + 1);
+  }
+  PrepareGroupAvx2(sequences, columns.keep(), kBlocks, group.data());
+  PairState states[kGroupLanes];
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    CountGroupAvx2(row.data(), group.data(), kBlocks, states);
+    benchmark::DoNotOptimize(states);
+    benchmark::ClobberMemory();
+  }
+  state.counters["positions"] = benchmark::Counter(
+      static_cast<double>(length * kGroupLanes) *
+          static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CountGroup);
+
 // Turning base codes into planes, once per sequence of a run.
 void BM_AppendPlanes(benchmark::State& state) {
   const auto length = static_cast<std::size_t>(state.range(0));
@@ -129,6 +162,8 @@ void Sizes(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgNames({"n", "length", "path"});
   for (const KernelPath path :
        {KernelPath::kPortable, KernelPath::kPopcnt, KernelPath::kAvx2}) {
+    // Small enough for the core's own caches: the counting alone.
+    benchmark->Args({64, 8192, static_cast<std::int64_t>(path)});
     benchmark->Args({200, 10000, static_cast<std::int64_t>(path)});
     benchmark->Args({1000, 30000, static_cast<std::int64_t>(path)});
   }
