@@ -12,13 +12,12 @@ namespace {
 // Pairs are counted in tiles of kTileRows rows against kTileColumns
 // sequences, kChunkBlocks blocks (8192 columns) at a time: the chunks of
 // the tile's sequences, 4 KiB each, then stay in the core's second-level
-// cache while every pair of the tile uses them.
-constexpr std::size_t kTileRows = 16;
+// cache while every pair of the tile uses them. Each column's chunk is
+// read (and on the wide path prepared) once per tile, so the more rows a
+// tile has, the less the columns are read again.
+constexpr std::size_t kTileRows = 32;
 constexpr std::size_t kTileColumns = 64;
 constexpr std::size_t kChunkBlocks = 32;
-// Lines asked for before each group is counted against one row: enough
-// for the next group's planes over the rows of a tile.
-constexpr std::size_t kPrefetchLines = 32;
 
 SpanCounter CounterFor(KernelPath path) {
   return path == KernelPath::kPopcnt ? CountSpanPopcnt : CountSpanPortable;
@@ -44,47 +43,11 @@ class AlignedWords {
   std::vector<std::uint64_t> words_;
 };
 
-// Cache lines asked for a few at a time, so that the loads under way are
-// not held up behind them.
-class Prefetcher {
- public:
-  // Adds `words` words from `words_at` to the lines to ask for.
-  void Add(const std::uint64_t* words_at, std::size_t words) {
-    ranges_.push_back({words_at, words_at + words});
-  }
-
-  // Asks for the next `lines` lines.
-  void Issue(std::size_t lines) {
-    for (; lines > 0 && next_ < ranges_.size(); --lines) {
-      Range& range = ranges_[next_];
-      __builtin_prefetch(range.from, 0, 2);
-      range.from += kLineWords;
-      if (range.from >= range.to) ++next_;
-    }
-  }
-
-  // Asks for every line left, and forgets them.
-  void Clear() {
-    ranges_.clear();
-    next_ = 0;
-  }
-
- private:
-  static constexpr std::size_t kLineWords = 8;
-  struct Range {
-    const std::uint64_t* from;
-    const std::uint64_t* to;
-  };
-  std::vector<Range> ranges_;
-  std::size_t next_ = 0;
-};
-
 // CountTile on the wide path: the tile's rows are prepared a chunk at a
 // time, then the tile's columns, a group of kGroupLanes at a time, each
 // group counted against every row while it stays in the first-level
-// cache. The planes the next group (or the next chunk's rows) will be
-// prepared from are asked for meanwhile. The lanes past j_end count a
-// sequence passed over everywhere, into states that are never taken.
+// cache. The lanes past j_end count a sequence passed over everywhere,
+// into states that are never taken.
 template <typename Take>
 void CountTileGrouped(const SitePlanes& planes, const ColumnSet& columns,
                       std::size_t i_begin, std::size_t i_end,
@@ -98,13 +61,9 @@ void CountTileGrouped(const SitePlanes& planes, const ColumnSet& columns,
   std::uint64_t* const rows = row_buffer.data();
   std::uint64_t* const group = group_buffer.data();
   std::vector<PairState> states(kTileRows * kTileColumns);
-  Prefetcher prefetcher;
   // The planes of sequence s for chunk c.
   const auto source = [&](std::size_t s, std::size_t c) {
     return planes.Sequence(s) + first + c * kBlockWords;
-  };
-  const auto chunk_words = [&](std::size_t c) {
-    return std::min(kChunkBlocks, blocks - c) * kBlockWords;
   };
   for (std::size_t i0 = i_begin; i0 < i_end; i0 += kTileRows) {
     const std::size_t i1 = std::min(i_end, i0 + kTileRows);
@@ -128,25 +87,9 @@ void CountTileGrouped(const SitePlanes& planes, const ColumnSet& columns,
             sequences[l] = g_first + l < j1 ? source(g_first + l, c) : nullptr;
           }
           PrepareGroupAvx2(sequences, keep, chunk, group);
-          prefetcher.Clear();
-          if (g + 1 < group_count) {
-            for (std::size_t j = g_first + kGroupLanes;
-                 j < std::min(j1, g_first + 2 * kGroupLanes); ++j) {
-              prefetcher.Add(source(j, c), chunk_words(c));
-            }
-          } else if (c + kChunkBlocks < blocks) {
-            const std::size_t next = c + kChunkBlocks;
-            for (std::size_t s = i0; s < i1; ++s) {
-              prefetcher.Add(source(s, next), chunk_words(next));
-            }
-            for (std::size_t j = j0; j < std::min(j1, j0 + kGroupLanes); ++j) {
-              prefetcher.Add(source(j, next), chunk_words(next));
-            }
-          }
           const std::size_t j_last = std::min(j1, g_first + kGroupLanes) - 1;
           for (std::size_t i = i0; i < i1; ++i) {
             if (upper_only && i >= j_last) continue;
-            prefetcher.Issue(kPrefetchLines);
             CountGroupAvx2(rows + (i - i0) * kRowWords, group, chunk,
                            &states[(i - i0) * kTileColumns + g * kGroupLanes]);
           }
