@@ -3,6 +3,7 @@
 // columns per second, so per core.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -78,6 +79,41 @@ void BM_CountAllPairs(benchmark::State& state) {
           static_cast<double>(state.iterations()),
       benchmark::Counter::kIsRate);
 }
+
+// Every core at once on one alignment, each thread counting its share of
+// blocks of 16 rows as the command's workers do; "positions" is per core.
+void BM_CountOnEveryCore(benchmark::State& state) {
+  constexpr std::size_t kN = 1000;
+  constexpr std::size_t kLength = 30000;
+  constexpr std::size_t kRows = 16;
+  static const SitePlanes planes = Alignment(kN, kLength);
+  const ColumnSet columns(kLength, 0, kLength);
+  const auto threads = static_cast<std::size_t>(state.threads());
+  const auto thread = static_cast<std::size_t>(state.thread_index());
+  std::vector<SiteCounts> out(PairsInRows(kN, 0, kRows));
+  std::size_t pairs = 0;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    for (std::size_t row = thread * kRows; row < kN;
+         row += threads * kRows) {
+      const std::size_t end = std::min(kN, row + kRows);
+      if (!CountTriangleRows(planes, columns, row, end, out)) {
+        state.SkipWithError("the alignment and its columns do not fit");
+        break;
+      }
+      pairs += PairsInRows(kN, row, end);
+      benchmark::DoNotOptimize(out.data());
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["positions"] = benchmark::Counter(
+      static_cast<double>(pairs) * static_cast<double>(kLength),
+      benchmark::Counter::kAvgThreadsRate);
+}
+BENCHMARK(BM_CountOnEveryCore)
+    ->Threads(1)
+    ->Threads(15)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The same pairs asked for one row at a time, as a caller dividing the
 // rows finely would: each row's sequence is reused, the others are not.
