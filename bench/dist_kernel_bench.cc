@@ -93,8 +93,7 @@ void BM_CountOnEveryCore(benchmark::State& state) {
   std::vector<SiteCounts> out(PairsInRows(kN, 0, kRows));
   std::size_t pairs = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    for (std::size_t row = thread * kRows; row < kN;
-         row += threads * kRows) {
+    for (std::size_t row = thread * kRows; row < kN; row += threads * kRows) {
       const std::size_t end = std::min(kN, row + kRows);
       if (!CountTriangleRows(planes, columns, row, end, out)) {
         state.SkipWithError("the alignment and its columns do not fit");
@@ -168,10 +167,10 @@ void BM_CountGroup(benchmark::State& state) {
     benchmark::DoNotOptimize(states);
     benchmark::ClobberMemory();
   }
-  state.counters["positions"] = benchmark::Counter(
-      static_cast<double>(length * kGroupLanes) *
-          static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  state.counters["positions"] =
+      benchmark::Counter(static_cast<double>(length * kGroupLanes) *
+                             static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CountGroup);
 

@@ -55,8 +55,8 @@ struct Tally {
 
 // The sum of x, y and z a position at a time: `low` the bits of weight
 // one, the result those of weight two.
-[[gnu::target("avx2")]] inline __m256i AddThree(__m256i x, __m256i y,
-                                                __m256i z, __m256i& low) {
+[[gnu::target("avx2")]] inline __m256i AddThree(__m256i x, __m256i y, __m256i z,
+                                                __m256i& low) {
   const __m256i half = _mm256_xor_si256(x, y);
   low = _mm256_xor_si256(half, z);
   return _mm256_or_si256(_mm256_and_si256(x, y), _mm256_and_si256(half, z));
@@ -78,9 +78,8 @@ struct Tally {
 // The lanes' counts: four times the fours, twice the twos and the ones.
 [[gnu::target("avx2")]] inline __m256i Finish(const Tally& tally) {
   const __m256i twos = AddByteCounts(_mm256_setzero_si256(), tally.twos);
-  return SumBytes(
-      _mm256_slli_epi64(tally.total, 2),
-      AddByteCounts(_mm256_add_epi8(twos, twos), tally.ones));
+  return SumBytes(_mm256_slli_epi64(tally.total, 2),
+                  AddByteCounts(_mm256_add_epi8(twos, twos), tally.ones));
 }
 
 // The bits to count of one word of positions of four pairs.
@@ -145,8 +144,8 @@ struct PreparedBlock {
   __m256i planes[4];
 };
 
-[[gnu::target("avx2")]] inline PreparedBlock Prepare(
-    const std::uint64_t* block, __m256i kept) {
+[[gnu::target("avx2")]] inline PreparedBlock Prepare(const std::uint64_t* block,
+                                                     __m256i kept) {
   const __m256i all_ones = _mm256_set1_epi64x(-1);
   if (block == nullptr) {
     const __m256i zero = _mm256_setzero_si256();

@@ -118,21 +118,21 @@ TEST_P(PairKernel, CountsEveryColumnAlikeOrApartOverManyBlocks) {
   constexpr std::size_t kLength = 3 * 8192 + 77;
   Codes alternating(kLength, kT);
   for (std::size_t p = 0; p < kLength; p += 2) alternating[p] = kGap;
-  const Alignment alignment = {Codes(kLength, kA),   Codes(kLength, kC),
-                               Codes(kLength, kG),   Codes(kLength, kGap),
+  const Alignment alignment = {Codes(kLength, kA),     Codes(kLength, kC),
+                               Codes(kLength, kG),     Codes(kLength, kGap),
                                Codes(kLength, kOther), alternating};
   const std::size_t n = alignment.size();
   const SitePlanes planes = Planes(alignment, kLength);
   for (const std::size_t begin : {std::size_t{0}, std::size_t{300}}) {
     SCOPED_TRACE(begin);
     std::vector<SiteCounts> all(PairsInRows(n, 0, n));
-    ASSERT_TRUE(CountTriangleRows(planes, ColumnSet(kLength, begin, kLength),
-                                  0, n, all, GetParam()));
+    ASSERT_TRUE(CountTriangleRows(planes, ColumnSet(kLength, begin, kLength), 0,
+                                  n, all, GetParam()));
     std::size_t k = 0;
     for (std::size_t i = 0; i < n; ++i) {
       for (std::size_t j = i + 1; j < n; ++j) {
-        EXPECT_EQ(all[k++], CountPairBySite(alignment[i], alignment[j], begin,
-                                            kLength))
+        EXPECT_EQ(all[k++],
+                  CountPairBySite(alignment[i], alignment[j], begin, kLength))
             << "pair " << i << ", " << j;
       }
     }
@@ -360,10 +360,11 @@ TEST_P(PairKernel, MatchesThePositionWalkOnRandomAlignments) {
       // A part of a row that starts and ends off the groups of sequences.
       const std::size_t from = c.n / 3;
       std::vector<SiteCounts> part_row(c.n - from);
-      ASSERT_TRUE(CountRowPairs(planes, columns, row, from, c.n, part_row,
-                                GetParam()));
+      ASSERT_TRUE(
+          CountRowPairs(planes, columns, row, from, c.n, part_row, GetParam()));
       for (std::size_t j = from; j < c.n; ++j) {
-        EXPECT_EQ(part_row[j - from], whole_row[j]) << "pair " << row << ", " << j;
+        EXPECT_EQ(part_row[j - from], whole_row[j])
+            << "pair " << row << ", " << j;
       }
     }
   }
