@@ -73,7 +73,7 @@ void PrepareGroupAvx2(const std::uint64_t* const* sequences,
 // Adds `blocks` prepared blocks of the row `row` against the group `group`
 // to states[0] .. states[kGroupLanes - 1]. Per lane the sum ~C + X runs
 // along the words, its carry out of one word the carry into the next; the
-// counts are summed in carry-save form, two words at a time.
+// counts are summed in carry-save form, four words at a time.
 void CountGroupAvx2(const std::uint64_t* row, const std::uint64_t* group,
                     std::size_t blocks, PairState* states);
 
