@@ -46,8 +46,9 @@ class AlignedWords {
 // CountTile on the wide path: the tile's rows are prepared a chunk at a
 // time, then the tile's columns, a group of kGroupLanes at a time, each
 // group counted against every row while it stays in the first-level
-// cache. The lanes past j_end count a sequence passed over everywhere,
-// into states that are never taken.
+// cache; the planes of the next group are asked for meanwhile, a few
+// blocks before each row. The lanes past j_end count a sequence passed
+// over everywhere, into states that are never taken.
 template <typename Take>
 void CountTileGrouped(const SitePlanes& planes, const ColumnSet& columns,
                       std::size_t i_begin, std::size_t i_end,
@@ -87,8 +88,26 @@ void CountTileGrouped(const SitePlanes& planes, const ColumnSet& columns,
             sequences[l] = g_first + l < j1 ? source(g_first + l, c) : nullptr;
           }
           PrepareGroupAvx2(sequences, keep, chunk, group);
+          // The next group's planes are asked for a few blocks a row
+          // meanwhile.
+          const bool last = g + 1 == group_count;
+          const std::size_t next_c = last ? c + kChunkBlocks : c;
+          const std::size_t next_first = last ? j0 : g_first + kGroupLanes;
+          const std::size_t next_blocks =
+              next_c < blocks ? std::min(kChunkBlocks, blocks - next_c) : 0;
+          const std::size_t step = (next_blocks + (i1 - i0) - 1) / (i1 - i0);
           const std::size_t j_last = std::min(j1, g_first + kGroupLanes) - 1;
           for (std::size_t i = i0; i < i1; ++i) {
+            for (std::size_t b = (i - i0) * step;
+                 b < std::min(next_blocks, (i - i0 + 1) * step); ++b) {
+              for (std::size_t j = next_first;
+                   j < std::min(j1, next_first + kGroupLanes); ++j) {
+                const std::uint64_t* const block =
+                    source(j, next_c) + b * kBlockWords;
+                __builtin_prefetch(block, 0, 2);
+                __builtin_prefetch(block + kBlockWords / 2, 0, 2);
+              }
+            }
             if (upper_only && i >= j_last) continue;
             CountGroupAvx2(rows + (i - i0) * kRowWords, group, chunk,
                            &states[(i - i0) * kTileColumns + g * kGroupLanes]);
