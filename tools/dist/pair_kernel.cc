@@ -18,6 +18,9 @@ namespace {
 constexpr std::size_t kTileRows = 32;
 constexpr std::size_t kTileColumns = 64;
 constexpr std::size_t kChunkBlocks = 32;
+// The wide path keeps only the tile's rows and one group of columns at a
+// time, so its tiles are wider: the rows are prepared once per tile.
+constexpr std::size_t kWideTileColumns = 128;
 
 SpanCounter CounterFor(KernelPath path) {
   return path == KernelPath::kPopcnt ? CountSpanPopcnt : CountSpanPortable;
@@ -61,7 +64,7 @@ void CountTileGrouped(const SitePlanes& planes, const ColumnSet& columns,
   AlignedWords group_buffer(kGroupLanes * kRowWords);
   std::uint64_t* const rows = row_buffer.data();
   std::uint64_t* const group = group_buffer.data();
-  std::vector<PairState> states(kTileRows * kTileColumns);
+  std::vector<PairState> states(kTileRows * kWideTileColumns);
   // The planes of sequence s for chunk c.
   const auto source = [&](std::size_t s, std::size_t c) {
     return planes.Sequence(s) + first + c * kBlockWords;
@@ -70,8 +73,8 @@ void CountTileGrouped(const SitePlanes& planes, const ColumnSet& columns,
     const std::size_t i1 = std::min(i_end, i0 + kTileRows);
     const std::size_t j_first =
         upper_only ? std::max(j_begin, i0 + 1) : j_begin;
-    for (std::size_t j0 = j_first; j0 < j_end; j0 += kTileColumns) {
-      const std::size_t j1 = std::min(j_end, j0 + kTileColumns);
+    for (std::size_t j0 = j_first; j0 < j_end; j0 += kWideTileColumns) {
+      const std::size_t j1 = std::min(j_end, j0 + kWideTileColumns);
       const std::size_t group_count = (j1 - j0 + kGroupLanes - 1) / kGroupLanes;
       std::fill(states.begin(), states.end(), PairState{});
       for (std::size_t c = 0; c < blocks; c += kChunkBlocks) {
@@ -109,15 +112,16 @@ void CountTileGrouped(const SitePlanes& planes, const ColumnSet& columns,
               }
             }
             if (upper_only && i >= j_last) continue;
-            CountGroupAvx2(rows + (i - i0) * kRowWords, group, chunk,
-                           &states[(i - i0) * kTileColumns + g * kGroupLanes]);
+            CountGroupAvx2(
+                rows + (i - i0) * kRowWords, group, chunk,
+                &states[(i - i0) * kWideTileColumns + g * kGroupLanes]);
           }
         }
       }
       for (std::size_t i = i0; i < i1; ++i) {
         for (std::size_t j = j0; j < j1; ++j) {
           if (!upper_only || i < j) {
-            take(i, j, Finish(states[(i - i0) * kTileColumns + (j - j0)]));
+            take(i, j, Finish(states[(i - i0) * kWideTileColumns + (j - j0)]));
           }
         }
       }

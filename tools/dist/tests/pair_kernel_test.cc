@@ -292,7 +292,7 @@ TEST_P(PairKernel, MatchesThePositionWalkOnRandomAlignments) {
       {40, 100000, 3000, 1, 99999},
       // More rows and columns than a tile holds, over two chunks of
       // columns; runs as long as a chunk.
-      {75, 9000, 8500, 5, 8999},
+      {140, 8500, 8000, 5, 8499},
   };
   std::uint64_t seed = 1;
   for (const RandomCase& c : cases) {
