@@ -3,6 +3,7 @@
 // columns per second, so per core.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -10,6 +11,7 @@
 
 #include "column_set.h"
 #include "pair_kernel.h"
+#include "pair_span.h"
 #include "site_planes.h"
 
 namespace peltrix::dist {
@@ -78,6 +80,40 @@ void BM_CountAllPairs(benchmark::State& state) {
       benchmark::Counter::kIsRate);
 }
 
+// Every core at once on one alignment, each thread counting its share of
+// blocks of 16 rows as the command's workers do; "positions" is per core.
+void BM_CountOnEveryCore(benchmark::State& state) {
+  constexpr std::size_t kN = 1000;
+  constexpr std::size_t kLength = 30000;
+  constexpr std::size_t kRows = 16;
+  static const SitePlanes planes = Alignment(kN, kLength);
+  const ColumnSet columns(kLength, 0, kLength);
+  const auto threads = static_cast<std::size_t>(state.threads());
+  const auto thread = static_cast<std::size_t>(state.thread_index());
+  std::vector<SiteCounts> out(PairsInRows(kN, 0, kRows));
+  std::size_t pairs = 0;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    for (std::size_t row = thread * kRows; row < kN; row += threads * kRows) {
+      const std::size_t end = std::min(kN, row + kRows);
+      if (!CountTriangleRows(planes, columns, row, end, out)) {
+        state.SkipWithError("the alignment and its columns do not fit");
+        break;
+      }
+      pairs += PairsInRows(kN, row, end);
+      benchmark::DoNotOptimize(out.data());
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["positions"] = benchmark::Counter(
+      static_cast<double>(pairs) * static_cast<double>(kLength),
+      benchmark::Counter::kAvgThreadsRate);
+}
+BENCHMARK(BM_CountOnEveryCore)
+    ->Threads(1)
+    ->Threads(15)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The same pairs asked for one row at a time, as a caller dividing the
 // rows finely would: each row's sequence is reused, the others are not.
 void BM_CountRowByRow(benchmark::State& state) {
@@ -106,6 +142,38 @@ BENCHMARK(BM_CountRowByRow)
     ->Args({1000, 30000})
     ->Unit(benchmark::kMillisecond);
 
+// The wide path's inner loop alone: one row against one group of four,
+// both in the first-level cache.
+void BM_CountGroup(benchmark::State& state) {
+  if (!KernelPathSupported(KernelPath::kAvx2)) {
+    state.SkipWithError("this processor lacks the instructions of the path");
+    return;
+  }
+  constexpr std::size_t kBlocks = 32;
+  const std::size_t length = kBlocks * kBlockPositions;
+  const SitePlanes planes = Alignment(kGroupLanes + 1, length);
+  const ColumnSet columns(length, 0, length);
+  std::vector<std::uint64_t> row(kBlocks * kBlockWords);
+  std::vector<std::uint64_t> group(kBlocks * kBlockWords * kGroupLanes);
+  PrepareRowAvx2(planes.Sequence(0), columns.keep(), kBlocks, row.data());
+  const std::uint64_t* sequences[kGroupLanes];
+  for (std::size_t l = 0; l < kGroupLanes; ++l) {
+    sequences[l] = planes.Sequence(l + 1);
+  }
+  PrepareGroupAvx2(sequences, columns.keep(), kBlocks, group.data());
+  PairState states[kGroupLanes];
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    CountGroupAvx2(row.data(), group.data(), kBlocks, states);
+    benchmark::DoNotOptimize(states);
+    benchmark::ClobberMemory();
+  }
+  state.counters["positions"] =
+      benchmark::Counter(static_cast<double>(length * kGroupLanes) *
+                             static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CountGroup);
+
 // Turning base codes into planes, once per sequence of a run.
 void BM_AppendPlanes(benchmark::State& state) {
   const auto length = static_cast<std::size_t>(state.range(0));
@@ -129,6 +197,8 @@ void Sizes(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgNames({"n", "length", "path"});
   for (const KernelPath path :
        {KernelPath::kPortable, KernelPath::kPopcnt, KernelPath::kAvx2}) {
+    // Small enough for the core's own caches: the counting alone.
+    benchmark->Args({64, 8192, static_cast<std::int64_t>(path)});
     benchmark->Args({200, 10000, static_cast<std::int64_t>(path)});
     benchmark->Args({1000, 30000, static_cast<std::int64_t>(path)});
   }

@@ -39,9 +39,43 @@ void CountSpanPortable(const std::uint64_t* a, const std::uint64_t* b,
 void CountSpanPopcnt(const std::uint64_t* a, const std::uint64_t* b,
                      const std::uint64_t* keep, std::size_t blocks,
                      PairState& state);
-void CountSpanAvx2(const std::uint64_t* a, const std::uint64_t* b,
-                   const std::uint64_t* keep, std::size_t blocks,
-                   PairState& state);
+
+// The wide path counts one sequence (the row) against a group of
+// kGroupLanes sequences at once, each 64-bit lane of a vector one pair, on
+// blocks prepared for it. A prepared row has the layout of SitePlanes
+// blocks with these planes:
+//   passed     a gap, or a column left out;
+//   purine     A or G;
+//   pyrimidine T or C;
+//   member     C or G.
+// A column left out is thus a column where both have a gap. A prepared
+// group holds the prepared rows of its kGroupLanes sequences side by side:
+// word k of lane l at k * kGroupLanes + l.
+inline constexpr std::size_t kGroupLanes = 4;
+enum PreparedPlane : std::size_t {
+  kPassed = 0,
+  kPurine = 4,
+  kPyrimidine = 8,
+  kMemberOf = 12
+};
+
+// Prepare `blocks` blocks of sequences (SitePlanes blocks), with `keep`
+// the column bits of those blocks (kPlaneWords words a block): one
+// sequence into blocks * kBlockWords words at `out`, or kGroupLanes
+// sequences into kGroupLanes times that. A null sequence of a group is
+// passed over everywhere (the lanes of a group short of sequences).
+void PrepareRowAvx2(const std::uint64_t* sequence, const std::uint64_t* keep,
+                    std::size_t blocks, std::uint64_t* out);
+void PrepareGroupAvx2(const std::uint64_t* const* sequences,
+                      const std::uint64_t* keep, std::size_t blocks,
+                      std::uint64_t* out);
+
+// Adds `blocks` prepared blocks of the row `row` against the group `group`
+// to states[0] .. states[kGroupLanes - 1]. Per lane the sum ~C + X runs
+// along the words, its carry out of one word the carry into the next; the
+// counts are summed in carry-save form, four words at a time.
+void CountGroupAvx2(const std::uint64_t* row, const std::uint64_t* group,
+                    std::size_t blocks, PairState* states);
 
 }  // namespace peltrix::dist
 

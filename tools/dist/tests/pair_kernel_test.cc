@@ -112,6 +112,33 @@ TEST_P(PairKernel, CountsBytesOutsideTheCodesAsOther) {
   EXPECT_EQ(out[0], expected);
 }
 
+TEST_P(PairKernel, CountsEveryColumnAlikeOrApartOverManyBlocks) {
+  // Each count taking every column of a pair (or every other one, for the
+  // runs) over more columns than any counter holds at once.
+  constexpr std::size_t kLength = 3 * 8192 + 77;
+  Codes alternating(kLength, kT);
+  for (std::size_t p = 0; p < kLength; p += 2) alternating[p] = kGap;
+  const Alignment alignment = {Codes(kLength, kA),     Codes(kLength, kC),
+                               Codes(kLength, kG),     Codes(kLength, kGap),
+                               Codes(kLength, kOther), alternating};
+  const std::size_t n = alignment.size();
+  const SitePlanes planes = Planes(alignment, kLength);
+  for (const std::size_t begin : {std::size_t{0}, std::size_t{300}}) {
+    SCOPED_TRACE(begin);
+    std::vector<SiteCounts> all(PairsInRows(n, 0, n));
+    ASSERT_TRUE(CountTriangleRows(planes, ColumnSet(kLength, begin, kLength), 0,
+                                  n, all, GetParam()));
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = i + 1; j < n; ++j) {
+        EXPECT_EQ(all[k++],
+                  CountPairBySite(alignment[i], alignment[j], begin, kLength))
+            << "pair " << i << ", " << j;
+      }
+    }
+  }
+}
+
 // Two sequences of T, with gaps put in; counted with explicit results.
 struct GapCase {
   const char* what;
@@ -263,6 +290,9 @@ TEST_P(PairKernel, MatchesThePositionWalkOnRandomAlignments) {
       {12, 3000, 700, 255, 2817},
       {17, 5000, 300, 37, 4099},
       {40, 100000, 3000, 1, 99999},
+      // More rows and columns than a tile holds, over two chunks of
+      // columns; runs as long as a chunk.
+      {140, 8500, 8000, 5, 8499},
   };
   std::uint64_t seed = 1;
   for (const RandomCase& c : cases) {
@@ -325,6 +355,15 @@ TEST_P(PairKernel, MatchesThePositionWalkOnRandomAlignments) {
       for (std::size_t j = 0; j < c.n; ++j) {
         EXPECT_EQ(whole_row[j], CountPairBySite(alignment[row], alignment[j],
                                                 c.begin, c.end, kept))
+            << "pair " << row << ", " << j;
+      }
+      // A part of a row that starts and ends off the groups of sequences.
+      const std::size_t from = c.n / 3;
+      std::vector<SiteCounts> part_row(c.n - from);
+      ASSERT_TRUE(
+          CountRowPairs(planes, columns, row, from, c.n, part_row, GetParam()));
+      for (std::size_t j = from; j < c.n; ++j) {
+        EXPECT_EQ(part_row[j - from], whole_row[j])
             << "pair " << row << ", " << j;
       }
     }
