@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 
+#include "number_text.h"
 #include "output/matrix_file_layout.h"
 #include "text/fields.h"
 
@@ -52,12 +53,11 @@ std::size_t PairIndex(std::size_t n, std::size_t i, std::size_t j) {
   return PairsBeforeRow(n, i) + (j - i - 1);
 }
 
-// Room for the text of a count (20 digits at most) and of a double as its
-// shortest text (24 characters at most), and for a whole line of the table
-// but its two names: 6 counts, 7 doubles, the status and 16 separators.
-constexpr std::size_t kCountRoom = 24;
-constexpr std::size_t kRealRoom = 32;
-constexpr std::size_t kLineRoom = 6 * kCountRoom + 7 * kRealRoom + 16 + 16;
+// Room for a whole line of the table but its two names: 6 counts, 7
+// doubles, the status and 16 separators.
+constexpr std::size_t kLineRoom = 6 * kCountRoom + 7 * kShortestRoom + 16 + 16;
+// The lines of the table are gathered in pieces of this size.
+constexpr std::size_t kPieceBytes = 16 << 10;
 
 // One row per pair, tab-separated, lines ending with LF.
 class TsvFormat : public PairFormat {
@@ -80,75 +80,86 @@ class TsvFormat : public PairFormat {
   }
 
   void Format(const PairBatch& batch, std::string& out) override {
+    // The lines are made in a small buffer that stays in the cache, and
+    // appended a piece at a time; a line longer than the buffer holds is
+    // made in place at the end of `out`.
+    char buffer[kPieceBytes];
+    char* at = buffer;
     for (const PairResult& pair : batch.pairs) {
       const bool estimated = pair.status == PairStatus::kOk;
       if (max_distance_ && !(estimated && pair.estimate.K <= *max_distance_))
         continue;
-      const std::string& name_i = context_.names[pair.i];
-      const std::string& name_j = context_.names[pair.j];
-      // The line is written in place, into room for its longest text, and
-      // the string cut back to what it took.
-      const std::size_t had = out.size();
-      const std::size_t room = name_i.size() + name_j.size() + kLineRoom;
-      if (out.capacity() < had + room)
-        out.reserve(std::max(had + room, 2 * out.capacity()));
-      out.resize(had + room);
-      char* at = out.data() + had;
-      const auto tab = [&at] { *at++ = '\t'; };
-      const auto text = [&at](std::string_view piece) {
-        std::memcpy(at, piece.data(), piece.size());
-        at += piece.size();
-      };
-      const auto count = [&at](std::uint64_t value) {
-        at = std::to_chars(at, at + kCountRoom, value).ptr;
-      };
-      const auto real = [&at](double value) {
-        if (std::isnan(value)) {
-          at[0] = 'N';
-          at[1] = 'A';
-          at += 2;
-        } else {
-          at = std::to_chars(at, at + kRealRoom, value).ptr;
+      const std::size_t room = context_.names[pair.i].size() +
+                               context_.names[pair.j].size() + kLineRoom;
+      if (room > static_cast<std::size_t>(buffer + kPieceBytes - at)) {
+        out.append(buffer, at);
+        at = buffer;
+        if (room > kPieceBytes) {
+          const std::size_t had = out.size();
+          out.resize(had + room);
+          char* const end = PutRow(out.data() + had, pair, estimated);
+          out.resize(static_cast<std::size_t>(end - out.data()));
+          continue;
         }
-      };
-      count(pair.i + std::uint64_t{1});
-      tab();
-      count(pair.j + std::uint64_t{1});
-      tab();
-      text(name_i);
-      tab();
-      text(name_j);
-      for (const std::uint64_t value :
-           {pair.counts.sites, pair.counts.transitions,
-            pair.counts.transversions, pair.counts.gap_runs}) {
-        tab();
-        count(value);
       }
-      const double nan = std::numeric_limits<double>::quiet_NaN();
-      tab();
-      real(pair.status == PairStatus::kNoSites
-               ? nan
-               : static_cast<double>(pair.percent_difference));
-      const auto figure = [&](long double value) {
-        tab();
-        real(estimated ? static_cast<double>(value) : nan);
-      };
-      figure(pair.estimate.A);
-      figure(pair.estimate.ErrorA);
-      figure(pair.estimate.B);
-      figure(pair.estimate.ErrorB);
-      figure(pair.estimate.K);
-      figure(pair.estimate.ErrorK);
-      tab();
-      text(StatusName(pair.status));
-      *at++ = '\n';
-      out.resize(static_cast<std::size_t>(at - out.data()));
+      at = PutRow(at, pair, estimated);
     }
+    out.append(buffer, at);
   }
 
   bool Finish(const WriteText&, std::string&) override { return true; }
 
  private:
+  // Writes the line of `pair` at `at`, which has room for it; gives its end.
+  char* PutRow(char* at, const PairResult& pair, bool estimated) const {
+    const auto text = [&at](std::string_view piece) {
+      std::memcpy(at, piece.data(), piece.size());
+      at += piece.size();
+    };
+    const auto count = [&at](std::uint64_t value) {
+      at = PutCount(at, value);
+      *at++ = '\t';
+    };
+    const auto real = [&at](double value) {
+      if (std::isnan(value)) {
+        std::memcpy(at, "NA", 2);
+        at += 2;
+      } else {
+        at = PutShortest(at, value);
+      }
+      *at++ = '\t';
+    };
+    count(pair.i + std::uint64_t{1});
+    count(pair.j + std::uint64_t{1});
+    text(context_.names[pair.i]);
+    *at++ = '\t';
+    text(context_.names[pair.j]);
+    *at++ = '\t';
+    count(pair.counts.sites);
+    count(pair.counts.transitions);
+    count(pair.counts.transversions);
+    count(pair.counts.gap_runs);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    real(pair.status == PairStatus::kNoSites
+             ? nan
+             : static_cast<double>(pair.percent_difference));
+    const analysis::DistanceEstimate& e = pair.estimate;
+    if (estimated) {
+      real(e.A);
+      real(static_cast<double>(e.ErrorA));
+      real(e.B);
+      real(static_cast<double>(e.ErrorB));
+      real(e.K);
+      real(static_cast<double>(e.ErrorK));
+    } else {
+      std::memcpy(at, "NA\tNA\tNA\tNA\tNA\tNA\t", 18);
+      at += 18;
+    }
+    text(StatusName(pair.status));
+    *at++ = '\n';
+    return at;
+  }
+
   FormatContext context_;
   std::optional<double> max_distance_;
 };
@@ -447,10 +458,8 @@ void AppendShortest(std::string& out, double value) {
     out += "NA";
     return;
   }
-  char text[32];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  (void)error;
-  out.append(text, end);
+  char text[kShortestRoom];
+  out.append(text, PutShortest(text, value));
 }
 
 std::unique_ptr<PairFormat> MakePairFormat(const DistOptions& options,
