@@ -39,6 +39,12 @@ void PutInteger(std::string& out, std::uint64_t value, int width) {
 }
 
 void PutReal(std::string& out, long double value, int width, int decimals) {
+  const auto narrow = static_cast<double>(value);
+  if (static_cast<long double>(narrow) == value) {
+    // A double (the distances are): the same text, made faster.
+    AppendRealField(out, narrow, width, decimals);
+    return;
+  }
   PutText(out, text::RealText(value, decimals).view(), width);
 }
 

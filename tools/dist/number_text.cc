@@ -2,10 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+
+#include "text/fields.h"
 
 namespace peltrix::dist {
 namespace {
@@ -174,6 +177,101 @@ char* PutShortest(char* at, double value) {
   at[1] = power < 0 ? '-' : '+';
   std::memcpy(at + 2, kDigitPairs + (power < 0 ? -power : power) * 2, 2);
   return at + 4;
+}
+
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+
+// 10^power as a wide number, for powers up to 38.
+Wide WidePowerOfTen(int power) {
+  const int low = std::min(power, 19);
+  return Wide{kPowersOfTen[low]} * kPowersOfTen[power - low];
+}
+
+// The fast path of the real field covers these magnitudes (below, the
+// numbers of FixedDigits fit in 128 bits).
+constexpr double kFixedLowest = 1e-4;
+constexpr double kFixedBeyond = 1e6;
+
+// The real field's fixed form of a double `magnitude` within the fast
+// path's range, as RealText makes it: the value rounded to 18 significant
+// digits (to nearest, ties to even, from its exact binary value), then half
+// away from zero to `decimals` (0 to 18) on those digits. Gives the value
+// times 10^decimals.
+Wide FixedDigits(double magnitude, int decimals) {
+  // magnitude = mantissa / 2^shift exactly.
+  int binary_exponent = 0;
+  const double fraction = std::frexp(magnitude, &binary_exponent);
+  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+  const int shift = 53 - binary_exponent;  // 33 to 66 here
+  // The decimal exponent of the first digit: from the binary one,
+  // floor((binary_exponent - 1) * log10(2)), which is the exponent or one
+  // less; made exact below.
+  int exponent = ((binary_exponent - 1) * 1233) >> 12;
+  std::uint64_t digits = 0;  // the 18 significant digits
+  for (;;) {
+    // mantissa * 10^(17 - exponent) < 2^53 * 10^22 < 2^128 (the exponent
+    // is at least -4, and its guess at most one off).
+    const Wide scaled = Wide{mantissa} * WidePowerOfTen(17 - exponent);
+    const Wide whole = scaled >> shift;
+    if (whole < kPowersOfTen[17]) {
+      --exponent;
+      continue;
+    }
+    if (whole >= kPowersOfTen[18]) {
+      ++exponent;
+      continue;
+    }
+    digits = static_cast<std::uint64_t>(whole);
+    const Wide rest = scaled - (whole << shift);
+    const Wide half = Wide{1} << (shift - 1);
+    if (rest > half || (rest == half && (digits & 1) != 0)) ++digits;
+    if (digits == kPowersOfTen[18]) {
+      digits = kPowersOfTen[17];
+      ++exponent;
+    }
+    break;
+  }
+  // digits * 10^(exponent - 17) to `decimals` decimals: `dropped` digits
+  // fall away, the first of them rounding the rest.
+  const int dropped = 17 - exponent - decimals;
+  if (dropped <= 0) return Wide{digits} * kPowersOfTen[-dropped];
+  if (dropped > 18) return 0;
+  const std::uint64_t kept = digits / kPowersOfTen[dropped];
+  const std::uint64_t first = digits / kPowersOfTen[dropped - 1] % 10;
+  return kept + (first >= 5 ? 1 : 0);
+}
+
+}  // namespace
+
+void AppendRealField(std::string& out, double value, int width, int decimals) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= kFixedLowest && magnitude < kFixedBeyond) ||
+      decimals < 0 || decimals > 18) {
+    const text::FieldText field = text::RealText(value, decimals);
+    if (width > 0 && field.size < static_cast<std::size_t>(width))
+      out.append(static_cast<std::size_t>(width) - field.size, ' ');
+    out.append(field.view());
+    return;
+  }
+  const Wide fixed = FixedDigits(magnitude, decimals);
+  // The integer part (at most 7 digits) and the decimals.
+  const auto whole = static_cast<std::uint64_t>(fixed / kPowersOfTen[decimals]);
+  const auto part = static_cast<std::uint64_t>(fixed % kPowersOfTen[decimals]);
+  char text[kShortestRoom + 24];
+  char* at = text;
+  if (std::signbit(value)) *at++ = '-';
+  at = PutCount(at, whole);
+  if (decimals > 0) {
+    *at++ = '.';
+    PutDigits(at, part, decimals);
+    at += decimals;
+  }
+  const auto size = static_cast<std::size_t>(at - text);
+  if (width > 0 && size < static_cast<std::size_t>(width))
+    out.append(static_cast<std::size_t>(width) - size, ' ');
+  out.append(text, size);
 }
 
 }  // namespace peltrix::dist

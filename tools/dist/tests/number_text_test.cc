@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "text/fields.h"
+
 namespace peltrix::dist {
 namespace {
 
@@ -113,6 +115,47 @@ TEST(NumberTextTest, CountMatchesToChars) {
         expected);
     EXPECT_EQ(std::string(written, PutCount(written, value)),
               std::string(expected, expected_size));
+  }
+}
+
+TEST(NumberTextTest, RealFieldMatchesTheProgramsField) {
+  const auto expected = [](double value, int width, int decimals) {
+    const text::FieldText field = text::RealText(value, decimals);
+    std::string out;
+    if (field.size < static_cast<std::size_t>(width))
+      out.append(static_cast<std::size_t>(width) - field.size, ' ');
+    out.append(field.view());
+    return out;
+  };
+  std::vector<double> values = EdgeValues();
+  // Halves at the decimals, nines that carry, values at the range's ends.
+  for (const double value :
+       {0.0005, 0.00049999999999999999, 0.9999995, 9.9999995, 0.1234565,
+        1.0000005, 999999.9999999, 0.0001, 0.00009999, 1e6, 2.5, 0.125, 0.0625,
+        1.5e-4, 123456.5, 0.3333333333333333, 0.6666666666666666})
+    values.insert(values.end(), {value, -value});
+  std::mt19937_64 random(42);
+  std::uniform_real_distribution<double> power(-6.0, 8.0);
+  for (int k = 0; k < 100000; ++k) {
+    const double value = std::pow(10.0, power(random));
+    values.push_back(random() % 2 == 0 ? value : -value);
+    // Values with few binary digits sit on the halves of the decimals.
+    values.push_back(static_cast<double>(random() % 100000) / 1024.0);
+  }
+  int mismatches = 0;
+  for (const double value : values) {
+    for (const auto& [width, decimals] :
+         {std::pair{10, 6}, std::pair{7, 3}, std::pair{8, 3}, std::pair{0, 0},
+          std::pair{4, 1}, std::pair{22, 18}, std::pair{12, 9},
+          std::pair{5, -1}, std::pair{30, 25}}) {
+      std::string written;
+      AppendRealField(written, value, width, decimals);
+      if (written != expected(value, width, decimals) && ++mismatches <= 10) {
+        ADD_FAILURE() << value << " " << width << " " << decimals << ": "
+                      << written << " against "
+                      << expected(value, width, decimals);
+      }
+    }
   }
 }
 
