@@ -57,7 +57,7 @@ bool ExecuteRun(DistRun& run, std::uint64_t min_sites, unsigned threads,
   if (!write(run.head)) return false;
   PairFormat& format = *run.format;
   const bool completed = RunPairs(
-      *run.counter, min_sites, threads,
+      *run.counter, min_sites, format.Figures(), threads,
       [&format](const PairBatch& batch, std::string& text) {
         format.Format(batch, text);
       },

@@ -78,6 +78,11 @@ class TsvFormat : public PairFormat {
     }
   }
 
+  FigureChoice Figures() const override {
+    // The pairs --max-distance leaves out need no more than K.
+    return {true, max_distance_};
+  }
+
   bool Begin(std::string& out, std::string&) override {
     out +=
         "i\tj\tname_i\tname_j\tsites\ttransitions\ttransversions\tgap_runs\t"
@@ -227,6 +232,8 @@ class PhylipFormat : public TriangleFormat {
         digits_(options.digits),
         undefined_(options.undefined) {}
 
+  FigureChoice Figures() const override { return {false, std::nullopt}; }
+
   bool Begin(std::string&, std::string& problem) override {
     constexpr std::size_t kStrictWidth = 10;
     std::size_t width = kStrictWidth;
@@ -321,6 +328,8 @@ class PhylipFormat : public TriangleFormat {
 class MatFormat : public TriangleFormat {
  public:
   using TriangleFormat::TriangleFormat;
+
+  FigureChoice Figures() const override { return {false, std::nullopt}; }
 
   bool Begin(std::string& out, std::string&) override {
     PutInteger(out, context_.names.size(), 0);

@@ -35,6 +35,10 @@ class PairFormat {
   // Whether the batches must carry the lengths of the gap runs.
   virtual bool NeedsGapRuns() const { return false; }
 
+  // The figures of the pairs the format writes: the pairs may come with
+  // only these worked out.
+  virtual FigureChoice Figures() const { return {}; }
+
   // The text in front of the first pair. False, with `problem` set, when
   // the format cannot write this alignment (phylip: names it cannot
   // tell apart).

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "analysis/distance_estimate.h"
 #include "dist_command.h"
 #include "pair_kernel.h"
+#include "pair_results.h"
 #include "random_alignment.h"
 #include "store/base_codes.h"
 #include "support/temp_dir.h"
@@ -253,6 +255,44 @@ TEST(DistFigures, TsvRowsAreThePerPositionWalkOnEveryThreadCount) {
     }
     if (c.min_sites > 0) {
       EXPECT_GT(statuses[3], 0u) << "no few_sites pair";
+    }
+  }
+}
+
+// A pair's figures worked out in part are those worked out in full: the
+// same A, B, K and status always, the rest whenever the choice asks for it.
+TEST(DistFigures, FiguresWorkedOutInPartAreThoseInFull) {
+  std::mt19937_64 random(13);
+  const auto same = [](long double a, long double b) {
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+  };
+  for (int k = 0; k < 20000; ++k) {
+    const std::uint64_t sites = random() % 3000;
+    SiteCounts counts;
+    counts.sites = sites;
+    counts.transitions = sites == 0 ? 0 : random() % (sites + 1);
+    counts.transversions =
+        sites == 0 ? 0 : random() % (sites - counts.transitions + 1);
+    const std::uint64_t min_sites = random() % 4 == 0 ? 100 : 0;
+    const PairResult full = MakePairResult(0, 1, counts, min_sites);
+    const double limit = 0.1 * static_cast<double>(random() % 20);
+    for (const FigureChoice& choice :
+         {FigureChoice{false, std::nullopt}, FigureChoice{true, limit}}) {
+      const PairResult part = MakePairResult(0, 1, counts, min_sites, choice);
+      ASSERT_EQ(part.status, full.status);
+      ASSERT_TRUE(same(part.estimate.A, full.estimate.A));
+      ASSERT_TRUE(same(part.estimate.B, full.estimate.B));
+      ASSERT_TRUE(same(part.estimate.K, full.estimate.K));
+      const bool in_full = choice.all && full.status == PairStatus::kOk &&
+                           full.estimate.K <= limit;
+      if (!in_full) {
+        EXPECT_TRUE(std::isnan(part.estimate.ErrorK));
+        continue;
+      }
+      EXPECT_TRUE(same(part.estimate.ErrorA, full.estimate.ErrorA));
+      EXPECT_TRUE(same(part.estimate.ErrorB, full.estimate.ErrorB));
+      EXPECT_TRUE(same(part.estimate.ErrorK, full.estimate.ErrorK));
+      EXPECT_TRUE(same(part.percent_difference, full.percent_difference));
     }
   }
 }
