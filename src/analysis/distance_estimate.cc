@@ -57,7 +57,8 @@ DistanceEstimate Estimate(double transitions, double transversions,
   estimate.B = b;
   estimate.K = Rounded(Extended{a} + b);
   if (saturated || !errors) {
-    // The derivatives do not exist for a saturated pair.
+    // The derivatives do not exist for a saturated pair (and are not asked
+    // for without errors).
     estimate.ErrorA = estimate.ErrorB = estimate.ErrorK = kNotANumber;
     return estimate;
   }

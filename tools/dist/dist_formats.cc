@@ -9,6 +9,7 @@
 #include <map>
 
 #include "number_text.h"
+#include "ordered_blocks.h"
 #include "output/matrix_file_layout.h"
 #include "text/fields.h"
 
@@ -133,7 +134,8 @@ class TsvFormat : public PairFormat {
     };
     const auto real = [&at](double value) {
       if (std::isnan(value)) {
-        std::memcpy(at, "NA", 2);
+        at[0] = 'N';
+        at[1] = 'A';
         at += 2;
       } else {
         at = PutShortest(at, value);
@@ -163,8 +165,8 @@ class TsvFormat : public PairFormat {
       real(e.K);
       real(static_cast<double>(e.ErrorK));
     } else {
-      std::memcpy(at, "NA\tNA\tNA\tNA\tNA\tNA\t", 18);
-      at += 18;
+      constexpr std::string_view kUndefined = "NA\tNA\tNA\tNA\tNA\tNA\t";
+      at = std::copy(kUndefined.begin(), kUndefined.end(), at);
     }
     text(StatusName(pair.status));
     *at++ = '\n';
@@ -201,6 +203,25 @@ class TriangleFormat : public PairFormat {
   // The text a pair itself writes, in pair order (the report's blocks).
   virtual void FormatPairs(const PairBatch&, std::string&) {}
 
+  // Writes the text of rows [0, rows) through `write` in order, each made
+  // by `row`, blocks of rows at a time on the context's threads.
+  bool WriteRows(std::size_t rows,
+                 const std::function<void(std::size_t, std::string&)>& row,
+                 const WriteText& write) const {
+    // Blocks of about kBlockCells distances.
+    constexpr std::size_t kBlockCells = std::size_t{1} << 16;
+    const std::size_t per_block = std::max<std::size_t>(
+        1, kBlockCells / std::max<std::size_t>(1, context_.names.size()));
+    const std::size_t blocks = (rows + per_block - 1) / per_block;
+    return RunOrderedBlocks(
+        blocks, context_.threads,
+        [&](unsigned, std::size_t b, std::string& text) {
+          const std::size_t end = std::min(rows, (b + 1) * per_block);
+          for (std::size_t r = b * per_block; r < end; ++r) row(r, text);
+        },
+        [&](std::size_t, const std::string& text) { return write(text); });
+  }
+
   // K of sequences a and b (a != b, from 0).
   double Distance(std::size_t a, std::size_t b) const {
     if (a > b) std::swap(a, b);
@@ -217,9 +238,6 @@ class TriangleFormat : public PairFormat {
   std::vector<double> distances_;
   std::vector<PairStatus> statuses_;
 };
-
-// Text gathered into pieces of about this size before it is written.
-constexpr std::size_t kWritePiece = 1 << 20;
 
 // A PHYLIP distance matrix, lines ending with LF: the number of sequences,
 // then a row per sequence, its name and its distances.
@@ -295,25 +313,24 @@ class PhylipFormat : public TriangleFormat {
     std::string out;
     PutText(out, std::to_string(n), 5);
     out += '\n';
-    for (std::size_t i = 0; i < n; ++i) {
-      out += fields_[i];
-      const std::size_t last = lower_ ? i : n;
-      for (std::size_t j = 0; j < last; ++j) {
-        double value = 0;
-        if (j != i) {
-          value =
-              Status(i, j) == PairStatus::kOk ? Distance(i, j) : *undefined_;
-        }
-        out += ' ';
-        PutReal(out, value, width, digits_);
-      }
-      out += '\n';
-      if (out.size() >= kWritePiece) {
-        if (!write(out)) return false;
-        out.clear();
-      }
-    }
-    return write(out);
+    if (!write(out)) return false;
+    return WriteRows(
+        n,
+        [&](std::size_t i, std::string& text) {
+          text += fields_[i];
+          const std::size_t last = lower_ ? i : n;
+          for (std::size_t j = 0; j < last; ++j) {
+            double value = 0;
+            if (j != i) {
+              value = Status(i, j) == PairStatus::kOk ? Distance(i, j)
+                                                      : *undefined_;
+            }
+            text += ' ';
+            PutReal(text, value, width, digits_);
+          }
+          text += '\n';
+        },
+        write);
   }
 
  private:
@@ -343,19 +360,17 @@ class MatFormat : public TriangleFormat {
 
   bool Finish(const WriteText& write, std::string&) override {
     const std::size_t n = context_.names.size();
-    std::string out;
-    for (std::size_t i = 1; i < n; ++i) {
-      for (std::size_t j = 0; j < i; ++j) {
-        PutReal(out, Distance(j, i), output::kMatrixFieldWidth,
-                output::kMatrixDecimals);
-      }
-      PutLineEnd(out);
-      if (out.size() >= kWritePiece) {
-        if (!write(out)) return false;
-        out.clear();
-      }
-    }
-    return write(out);
+    return WriteRows(
+        n > 0 ? n - 1 : 0,
+        [&](std::size_t row, std::string& text) {
+          const std::size_t i = row + 1;
+          for (std::size_t j = 0; j < i; ++j) {
+            PutReal(text, Distance(j, i), output::kMatrixFieldWidth,
+                    output::kMatrixDecimals);
+          }
+          PutLineEnd(text);
+        },
+        write);
   }
 };
 
@@ -394,17 +409,18 @@ class ReportFormat : public TriangleFormat {
       PutText(out, " ", 0);
     }
     PutLineEnd(out);
-    for (std::size_t i = 1; i < n; ++i) {
-      PutInteger(out, i + 1, 3);
-      PutText(out, "  ", 0);
-      for (std::size_t j = 0; j < i; ++j) PutReal(out, Distance(j, i), 8, 3);
-      PutLineEnd(out);
-      if (out.size() >= kWritePiece) {
-        if (!write(out)) return false;
-        out.clear();
-      }
-    }
-    return write(out);
+    if (!write(out)) return false;
+    return WriteRows(
+        n > 0 ? n - 1 : 0,
+        [&](std::size_t row, std::string& text) {
+          const std::size_t i = row + 1;
+          PutInteger(text, i + 1, 3);
+          PutText(text, "  ", 0);
+          for (std::size_t j = 0; j < i; ++j)
+            PutReal(text, Distance(j, i), 8, 3);
+          PutLineEnd(text);
+        },
+        write);
   }
 
  protected:

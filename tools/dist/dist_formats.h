@@ -22,6 +22,7 @@ struct FormatContext {
   std::vector<std::string> names;  // the sequences in input order
   std::size_t length = 0;          // positions of every sequence
   bool whole_length = true;        // no --range given
+  unsigned threads = 1;            // for the text made at the end
 };
 
 // Takes the written text, a piece at a time; false when it could not be

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "text/fields.h"
 
@@ -159,7 +160,8 @@ char* PutShortest(char* at, double value) {
       PutDigits(at + power + 2, significand % scale, count - power - 1);
     } else {
       // 0. and -power - 1 zeros (at most 4) in front of the digits.
-      std::memcpy(at, "0.0000", 6);
+      constexpr std::string_view kZeros = "0.0000";
+      std::copy(kZeros.begin(), kZeros.end(), at);
       PutDigits(at + 1 - power, significand, count);
     }
     return at + fixed_size;
