@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
@@ -255,6 +256,50 @@ TEST(DistFigures, TsvRowsAreThePerPositionWalkOnEveryThreadCount) {
     }
     if (c.min_sites > 0) {
       EXPECT_GT(statuses[3], 0u) << "no few_sites pair";
+    }
+  }
+}
+
+// The matrices, whose rows are made at the end in blocks on every thread,
+// have the same bytes for every number of threads, and their distances
+// are the TSV's K.
+TEST(DistFigures, MatricesAreTheSameOnEveryThreadCount) {
+  // Enough sequences for the rows to fall into several blocks.
+  const TextAlignment text =
+      RandomAlignment(21, {.sequences = 700, .length = 60, .divergence = 0.3});
+  peltrix::testing::TempDir dir;
+  const std::string path = dir.File("in.fasta");
+  ASSERT_TRUE(peltrix::testing::WriteFileBytes(path, ToFasta(text, 70)));
+  DistOptions options;
+  options.undefined = -1.0;
+  const std::string tsv = RunInProcess(path, options, 1);
+  for (const OutputFormat format :
+       {OutputFormat::kPhylip, OutputFormat::kPhylipLower,
+        OutputFormat::kMat}) {
+    SCOPED_TRACE(std::string(FormatName(format)));
+    options.format = format;
+    options.threads = 1;
+    const std::string one = RunInProcess(path, options, 1);
+    for (const unsigned threads : {2u, 7u}) {
+      options.threads = threads;
+      EXPECT_EQ(RunInProcess(path, options, threads), one);
+    }
+    if (format != OutputFormat::kPhylipLower) continue;
+    // Row 700 of the lower triangle: the distances of the last sequence.
+    const std::vector<std::string_view> rows = Split(one, '\n');
+    ASSERT_EQ(rows.size(), 702u);
+    const std::vector<std::string_view> last = Split(rows[700], ' ');
+    std::size_t column = 1;
+    for (const std::string_view line : Split(tsv, '\n')) {
+      const std::vector<std::string_view> f = Split(line, '\t');
+      if (f.size() != 16 || f[1] != "700") continue;
+      while (column < last.size() && last[column].empty()) ++column;
+      ASSERT_LT(column, last.size());
+      const double k = f[15] == "ok" ? std::stod(std::string(f[13])) : -1.0;
+      char expected[32];
+      ASSERT_GT(std::snprintf(expected, sizeof expected, "%.6f", k), 0);
+      EXPECT_EQ(last[column], expected) << line;
+      ++column;
     }
   }
 }
