@@ -21,10 +21,8 @@ double Rounded(Extended value) { return static_cast<double>(value); }
 
 Extended Square(Extended value) { return value * value; }
 
-}  // namespace
-
-DistanceEstimate EstimateFromCounts(double transitions, double transversions,
-                                    double sites) {
+DistanceEstimate Estimate(double transitions, double transversions,
+                          double sites, bool errors) {
   DistanceEstimate estimate;
   if (sites == 0) {
     // Nothing was compared: no quantity of the estimate exists.
@@ -58,8 +56,9 @@ DistanceEstimate EstimateFromCounts(double transitions, double transversions,
   estimate.A = a;
   estimate.B = b;
   estimate.K = Rounded(Extended{a} + b);
-  if (saturated) {
-    // The derivatives do not exist for a saturated pair.
+  if (saturated || !errors) {
+    // The derivatives do not exist for a saturated pair (and are not asked
+    // for without errors).
     estimate.ErrorA = estimate.ErrorB = estimate.ErrorK = kNotANumber;
     return estimate;
   }
@@ -78,6 +77,18 @@ DistanceEstimate EstimateFromCounts(double transitions, double transversions,
   estimate.ErrorB = std::sqrt(variance_b);
   estimate.ErrorK = std::sqrt(variance_k);
   return estimate;
+}
+
+}  // namespace
+
+DistanceEstimate EstimateFromCounts(double transitions, double transversions,
+                                    double sites) {
+  return Estimate(transitions, transversions, sites, true);
+}
+
+DistanceEstimate EstimateWithoutErrors(double transitions, double transversions,
+                                       double sites) {
+  return Estimate(transitions, transversions, sites, false);
 }
 
 long double PercentDifference(double transitions, double transversions,

@@ -24,6 +24,12 @@ struct DistanceEstimate {
 DistanceEstimate EstimateFromCounts(double transitions, double transversions,
                                     double sites);
 
+// The estimate but its standard errors, which stay not-a-number: A, B and
+// K exactly as EstimateFromCounts gives them, for a caller that writes no
+// error.
+DistanceEstimate EstimateWithoutErrors(double transitions, double transversions,
+                                       double sites);
+
 // The percentage difference (transitions + transversions) / sites * 100,
 // not-a-number when there is no site.
 long double PercentDifference(double transitions, double transversions,

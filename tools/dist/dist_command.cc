@@ -35,8 +35,9 @@ std::optional<std::string> PrepareRun(Alignment& alignment,
                    : alignment.length;
   choice.complete_deletion = options.complete_deletion;
 
-  FormatContext context{alignment.names, alignment.length,
-                        !options.range_from.has_value()};
+  FormatContext context{
+      alignment.names, alignment.length, !options.range_from.has_value(),
+      options.threads > 0 ? options.threads : AvailableCores()};
   run.format = MakePairFormat(options, std::move(context));
   if (run.format->NeedsGapRuns()) {
     run.counter.emplace(PairCounter::WithGapRuns(alignment, choice));
@@ -57,7 +58,7 @@ bool ExecuteRun(DistRun& run, std::uint64_t min_sites, unsigned threads,
   if (!write(run.head)) return false;
   PairFormat& format = *run.format;
   const bool completed = RunPairs(
-      *run.counter, min_sites, threads,
+      *run.counter, min_sites, format.Figures(), threads,
       [&format](const PairBatch& batch, std::string& text) {
         format.Format(batch, text);
       },

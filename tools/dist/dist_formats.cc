@@ -8,6 +8,8 @@
 #include <limits>
 #include <map>
 
+#include "number_text.h"
+#include "ordered_blocks.h"
 #include "output/matrix_file_layout.h"
 #include "text/fields.h"
 
@@ -38,6 +40,12 @@ void PutInteger(std::string& out, std::uint64_t value, int width) {
 }
 
 void PutReal(std::string& out, long double value, int width, int decimals) {
+  const auto narrow = static_cast<double>(value);
+  if (static_cast<long double>(narrow) == value) {
+    // A double (the distances are): the same text, made faster.
+    AppendRealField(out, narrow, width, decimals);
+    return;
+  }
   PutText(out, text::RealText(value, decimals).view(), width);
 }
 
@@ -52,12 +60,11 @@ std::size_t PairIndex(std::size_t n, std::size_t i, std::size_t j) {
   return PairsBeforeRow(n, i) + (j - i - 1);
 }
 
-// Room for the text of a count (20 digits at most) and of a double as its
-// shortest text (24 characters at most), and for a whole line of the table
-// but its two names: 6 counts, 7 doubles, the status and 16 separators.
-constexpr std::size_t kCountRoom = 24;
-constexpr std::size_t kRealRoom = 32;
-constexpr std::size_t kLineRoom = 6 * kCountRoom + 7 * kRealRoom + 16 + 16;
+// Room for a whole line of the table but its two names: 6 counts, 7
+// doubles, the status and 16 separators.
+constexpr std::size_t kLineRoom = 6 * kCountRoom + 7 * kShortestRoom + 16 + 16;
+// The lines of the table are gathered in pieces of this size.
+constexpr std::size_t kPieceBytes = 16 << 10;
 
 // One row per pair, tab-separated, lines ending with LF.
 class TsvFormat : public PairFormat {
@@ -72,6 +79,11 @@ class TsvFormat : public PairFormat {
     }
   }
 
+  FigureChoice Figures() const override {
+    // The pairs --max-distance leaves out need no more than K.
+    return {true, max_distance_};
+  }
+
   bool Begin(std::string& out, std::string&) override {
     out +=
         "i\tj\tname_i\tname_j\tsites\ttransitions\ttransversions\tgap_runs\t"
@@ -80,75 +92,87 @@ class TsvFormat : public PairFormat {
   }
 
   void Format(const PairBatch& batch, std::string& out) override {
+    // The lines are made in a small buffer that stays in the cache, and
+    // appended a piece at a time; a line longer than the buffer holds is
+    // made in place at the end of `out`.
+    char buffer[kPieceBytes];
+    char* at = buffer;
     for (const PairResult& pair : batch.pairs) {
       const bool estimated = pair.status == PairStatus::kOk;
       if (max_distance_ && !(estimated && pair.estimate.K <= *max_distance_))
         continue;
-      const std::string& name_i = context_.names[pair.i];
-      const std::string& name_j = context_.names[pair.j];
-      // The line is written in place, into room for its longest text, and
-      // the string cut back to what it took.
-      const std::size_t had = out.size();
-      const std::size_t room = name_i.size() + name_j.size() + kLineRoom;
-      if (out.capacity() < had + room)
-        out.reserve(std::max(had + room, 2 * out.capacity()));
-      out.resize(had + room);
-      char* at = out.data() + had;
-      const auto tab = [&at] { *at++ = '\t'; };
-      const auto text = [&at](std::string_view piece) {
-        std::memcpy(at, piece.data(), piece.size());
-        at += piece.size();
-      };
-      const auto count = [&at](std::uint64_t value) {
-        at = std::to_chars(at, at + kCountRoom, value).ptr;
-      };
-      const auto real = [&at](double value) {
-        if (std::isnan(value)) {
-          at[0] = 'N';
-          at[1] = 'A';
-          at += 2;
-        } else {
-          at = std::to_chars(at, at + kRealRoom, value).ptr;
+      const std::size_t room = context_.names[pair.i].size() +
+                               context_.names[pair.j].size() + kLineRoom;
+      if (room > static_cast<std::size_t>(buffer + kPieceBytes - at)) {
+        out.append(buffer, at);
+        at = buffer;
+        if (room > kPieceBytes) {
+          const std::size_t had = out.size();
+          out.resize(had + room);
+          char* const end = PutRow(out.data() + had, pair, estimated);
+          out.resize(static_cast<std::size_t>(end - out.data()));
+          continue;
         }
-      };
-      count(pair.i + std::uint64_t{1});
-      tab();
-      count(pair.j + std::uint64_t{1});
-      tab();
-      text(name_i);
-      tab();
-      text(name_j);
-      for (const std::uint64_t value :
-           {pair.counts.sites, pair.counts.transitions,
-            pair.counts.transversions, pair.counts.gap_runs}) {
-        tab();
-        count(value);
       }
-      const double nan = std::numeric_limits<double>::quiet_NaN();
-      tab();
-      real(pair.status == PairStatus::kNoSites
-               ? nan
-               : static_cast<double>(pair.percent_difference));
-      const auto figure = [&](long double value) {
-        tab();
-        real(estimated ? static_cast<double>(value) : nan);
-      };
-      figure(pair.estimate.A);
-      figure(pair.estimate.ErrorA);
-      figure(pair.estimate.B);
-      figure(pair.estimate.ErrorB);
-      figure(pair.estimate.K);
-      figure(pair.estimate.ErrorK);
-      tab();
-      text(StatusName(pair.status));
-      *at++ = '\n';
-      out.resize(static_cast<std::size_t>(at - out.data()));
+      at = PutRow(at, pair, estimated);
     }
+    out.append(buffer, at);
   }
 
   bool Finish(const WriteText&, std::string&) override { return true; }
 
  private:
+  // Writes the line of `pair` at `at`, which has room for it; gives its end.
+  char* PutRow(char* at, const PairResult& pair, bool estimated) const {
+    const auto text = [&at](std::string_view piece) {
+      std::memcpy(at, piece.data(), piece.size());
+      at += piece.size();
+    };
+    const auto count = [&at](std::uint64_t value) {
+      at = PutCount(at, value);
+      *at++ = '\t';
+    };
+    const auto real = [&at](double value) {
+      if (std::isnan(value)) {
+        at[0] = 'N';
+        at[1] = 'A';
+        at += 2;
+      } else {
+        at = PutShortest(at, value);
+      }
+      *at++ = '\t';
+    };
+    count(pair.i + std::uint64_t{1});
+    count(pair.j + std::uint64_t{1});
+    text(context_.names[pair.i]);
+    *at++ = '\t';
+    text(context_.names[pair.j]);
+    *at++ = '\t';
+    count(pair.counts.sites);
+    count(pair.counts.transitions);
+    count(pair.counts.transversions);
+    count(pair.counts.gap_runs);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    real(pair.status == PairStatus::kNoSites
+             ? nan
+             : static_cast<double>(pair.percent_difference));
+    const analysis::DistanceEstimate& e = pair.estimate;
+    if (estimated) {
+      real(e.A);
+      real(static_cast<double>(e.ErrorA));
+      real(e.B);
+      real(static_cast<double>(e.ErrorB));
+      real(e.K);
+      real(static_cast<double>(e.ErrorK));
+    } else {
+      constexpr std::string_view kUndefined = "NA\tNA\tNA\tNA\tNA\tNA\t";
+      at = std::copy(kUndefined.begin(), kUndefined.end(), at);
+    }
+    text(StatusName(pair.status));
+    *at++ = '\n';
+    return at;
+  }
+
   FormatContext context_;
   std::optional<double> max_distance_;
 };
@@ -179,6 +203,25 @@ class TriangleFormat : public PairFormat {
   // The text a pair itself writes, in pair order (the report's blocks).
   virtual void FormatPairs(const PairBatch&, std::string&) {}
 
+  // Writes the text of rows [0, rows) through `write` in order, each made
+  // by `row`, blocks of rows at a time on the context's threads.
+  bool WriteRows(std::size_t rows,
+                 const std::function<void(std::size_t, std::string&)>& row,
+                 const WriteText& write) const {
+    // Blocks of about kBlockCells distances.
+    constexpr std::size_t kBlockCells = std::size_t{1} << 16;
+    const std::size_t per_block = std::max<std::size_t>(
+        1, kBlockCells / std::max<std::size_t>(1, context_.names.size()));
+    const std::size_t blocks = (rows + per_block - 1) / per_block;
+    return RunOrderedBlocks(
+        blocks, context_.threads,
+        [&](unsigned, std::size_t b, std::string& text) {
+          const std::size_t end = std::min(rows, (b + 1) * per_block);
+          for (std::size_t r = b * per_block; r < end; ++r) row(r, text);
+        },
+        [&](std::size_t, const std::string& text) { return write(text); });
+  }
+
   // K of sequences a and b (a != b, from 0).
   double Distance(std::size_t a, std::size_t b) const {
     if (a > b) std::swap(a, b);
@@ -196,9 +239,6 @@ class TriangleFormat : public PairFormat {
   std::vector<PairStatus> statuses_;
 };
 
-// Text gathered into pieces of about this size before it is written.
-constexpr std::size_t kWritePiece = 1 << 20;
-
 // A PHYLIP distance matrix, lines ending with LF: the number of sequences,
 // then a row per sequence, its name and its distances.
 class PhylipFormat : public TriangleFormat {
@@ -209,6 +249,8 @@ class PhylipFormat : public TriangleFormat {
         relaxed_(options.relaxed_names),
         digits_(options.digits),
         undefined_(options.undefined) {}
+
+  FigureChoice Figures() const override { return {false, std::nullopt}; }
 
   bool Begin(std::string&, std::string& problem) override {
     constexpr std::size_t kStrictWidth = 10;
@@ -271,25 +313,24 @@ class PhylipFormat : public TriangleFormat {
     std::string out;
     PutText(out, std::to_string(n), 5);
     out += '\n';
-    for (std::size_t i = 0; i < n; ++i) {
-      out += fields_[i];
-      const std::size_t last = lower_ ? i : n;
-      for (std::size_t j = 0; j < last; ++j) {
-        double value = 0;
-        if (j != i) {
-          value =
-              Status(i, j) == PairStatus::kOk ? Distance(i, j) : *undefined_;
-        }
-        out += ' ';
-        PutReal(out, value, width, digits_);
-      }
-      out += '\n';
-      if (out.size() >= kWritePiece) {
-        if (!write(out)) return false;
-        out.clear();
-      }
-    }
-    return write(out);
+    if (!write(out)) return false;
+    return WriteRows(
+        n,
+        [&](std::size_t i, std::string& text) {
+          text += fields_[i];
+          const std::size_t last = lower_ ? i : n;
+          for (std::size_t j = 0; j < last; ++j) {
+            double value = 0;
+            if (j != i) {
+              value = Status(i, j) == PairStatus::kOk ? Distance(i, j)
+                                                      : *undefined_;
+            }
+            text += ' ';
+            PutReal(text, value, width, digits_);
+          }
+          text += '\n';
+        },
+        write);
   }
 
  private:
@@ -305,6 +346,8 @@ class MatFormat : public TriangleFormat {
  public:
   using TriangleFormat::TriangleFormat;
 
+  FigureChoice Figures() const override { return {false, std::nullopt}; }
+
   bool Begin(std::string& out, std::string&) override {
     PutInteger(out, context_.names.size(), 0);
     PutLineEnd(out);
@@ -317,19 +360,17 @@ class MatFormat : public TriangleFormat {
 
   bool Finish(const WriteText& write, std::string&) override {
     const std::size_t n = context_.names.size();
-    std::string out;
-    for (std::size_t i = 1; i < n; ++i) {
-      for (std::size_t j = 0; j < i; ++j) {
-        PutReal(out, Distance(j, i), output::kMatrixFieldWidth,
-                output::kMatrixDecimals);
-      }
-      PutLineEnd(out);
-      if (out.size() >= kWritePiece) {
-        if (!write(out)) return false;
-        out.clear();
-      }
-    }
-    return write(out);
+    return WriteRows(
+        n > 0 ? n - 1 : 0,
+        [&](std::size_t row, std::string& text) {
+          const std::size_t i = row + 1;
+          for (std::size_t j = 0; j < i; ++j) {
+            PutReal(text, Distance(j, i), output::kMatrixFieldWidth,
+                    output::kMatrixDecimals);
+          }
+          PutLineEnd(text);
+        },
+        write);
   }
 };
 
@@ -368,17 +409,18 @@ class ReportFormat : public TriangleFormat {
       PutText(out, " ", 0);
     }
     PutLineEnd(out);
-    for (std::size_t i = 1; i < n; ++i) {
-      PutInteger(out, i + 1, 3);
-      PutText(out, "  ", 0);
-      for (std::size_t j = 0; j < i; ++j) PutReal(out, Distance(j, i), 8, 3);
-      PutLineEnd(out);
-      if (out.size() >= kWritePiece) {
-        if (!write(out)) return false;
-        out.clear();
-      }
-    }
-    return write(out);
+    if (!write(out)) return false;
+    return WriteRows(
+        n > 0 ? n - 1 : 0,
+        [&](std::size_t row, std::string& text) {
+          const std::size_t i = row + 1;
+          PutInteger(text, i + 1, 3);
+          PutText(text, "  ", 0);
+          for (std::size_t j = 0; j < i; ++j)
+            PutReal(text, Distance(j, i), 8, 3);
+          PutLineEnd(text);
+        },
+        write);
   }
 
  protected:
@@ -447,10 +489,8 @@ void AppendShortest(std::string& out, double value) {
     out += "NA";
     return;
   }
-  char text[32];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  (void)error;
-  out.append(text, end);
+  char text[kShortestRoom];
+  out.append(text, PutShortest(text, value));
 }
 
 std::unique_ptr<PairFormat> MakePairFormat(const DistOptions& options,

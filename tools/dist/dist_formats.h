@@ -22,6 +22,7 @@ struct FormatContext {
   std::vector<std::string> names;  // the sequences in input order
   std::size_t length = 0;          // positions of every sequence
   bool whole_length = true;        // no --range given
+  unsigned threads = 1;            // for the text made at the end
 };
 
 // Takes the written text, a piece at a time; false when it could not be
@@ -34,6 +35,10 @@ class PairFormat {
 
   // Whether the batches must carry the lengths of the gap runs.
   virtual bool NeedsGapRuns() const { return false; }
+
+  // The figures of the pairs the format writes: the pairs may come with
+  // only these worked out.
+  virtual FigureChoice Figures() const { return {}; }
 
   // The text in front of the first pair. False, with `problem` set, when
   // the format cannot write this alignment (phylip: names it cannot

@@ -18,9 +18,9 @@ namespace peltrix::dist {
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 20;
-// The temporary file is handed to the disk in pieces of this size while it
-// is written, so that the wait for the whole at the end is short.
-constexpr std::uint64_t kWriteBackBytes = std::uint64_t{8} << 20;
+// The temporary file is synced in pieces of this size while it is written,
+// so that the wait for the whole at the end is short.
+constexpr std::uint64_t kSyncBytes = std::uint64_t{8} << 20;
 
 // The temporary file a signal must remove; one output at a time.
 char g_temp_path[4096];
@@ -128,7 +128,49 @@ std::optional<std::string> StreamOutput::Open(const std::string& path) {
     Abandon();
     return Explain("cannot set the permissions of", path, error);
   }
+  StartSyncing();
   return std::nullopt;
+}
+
+void StreamOutput::StartSyncing() {
+  sync_known_ = synced_ = 0;
+  sync_stop_ = false;
+  sync_error_ = 0;
+  syncer_ = std::thread([this] { SyncPieces(); });
+}
+
+void StreamOutput::SyncPieces() {
+  std::unique_lock lock(sync_mutex_);
+  for (;;) {
+    sync_wake_.wait(lock, [this] {
+      return sync_stop_ || sync_known_ - synced_ >= kSyncBytes;
+    });
+    if (sync_stop_ || sync_error_ != 0) return;
+    const std::uint64_t known = sync_known_;
+    lock.unlock();
+    // The data and what finding it needs; the final fsync adds the rest.
+    const int error = ::fdatasync(fd_) == 0 ? 0 : errno;
+    lock.lock();
+    synced_ = known;
+    if (error != 0) {
+      // The error may not be reported again: it fails the output.
+      sync_error_ = error;
+      return;
+    }
+  }
+}
+
+bool StreamOutput::StopSyncing() {
+  if (!syncer_.joinable()) return true;
+  {
+    std::lock_guard lock(sync_mutex_);
+    sync_stop_ = true;
+  }
+  sync_wake_.notify_one();
+  syncer_.join();
+  if (sync_error_ == 0) return true;
+  if (failure_.empty()) failure_ = Explain("cannot write", path_, sync_error_);
+  return false;
 }
 
 bool StreamOutput::WriteOut(std::string_view bytes) {
@@ -144,12 +186,14 @@ bool StreamOutput::WriteOut(std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(put));
     written_ += static_cast<std::uint64_t>(put);
   }
-  if (!temp_.empty() && written_ - flushed_ >= kWriteBackBytes) {
-    // Only a start of the write-back; the final fsync still waits for all.
-    (void)::sync_file_range(fd_, static_cast<off_t>(flushed_),
-                            static_cast<off_t>(written_ - flushed_),
-                            SYNC_FILE_RANGE_WRITE);
-    flushed_ = written_;
+  if (syncer_.joinable()) {
+    bool wake = false;
+    {
+      std::lock_guard lock(sync_mutex_);
+      sync_known_ = written_;
+      wake = written_ - synced_ >= kSyncBytes;
+    }
+    if (wake) sync_wake_.notify_one();
   }
   return true;
 }
@@ -175,6 +219,7 @@ bool StreamOutput::Write(std::string_view text) {
 
 std::optional<std::string> StreamOutput::Commit() {
   if (failure_.empty() && fd_ >= 0) (void)Flush();
+  (void)StopSyncing();
   if (!failure_.empty()) {
     Abandon();
     return failure_;
@@ -197,6 +242,7 @@ std::optional<std::string> StreamOutput::Commit() {
 }
 
 void StreamOutput::Abandon() {
+  (void)StopSyncing();
   if (temp_.empty()) return;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

@@ -2,10 +2,13 @@
 #define PELTRIX_TOOLS_DIST_DIST_OUTPUT_H_
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 // Where the output of peltrix-dist goes, written as it is made, and the
 // progress line beside it.
@@ -18,6 +21,9 @@ namespace peltrix::dist {
 // removes the temporary file. While a temporary file exists, an interrupt,
 // hang-up or termination signal removes it before the process ends (one
 // the process was started ignoring stays ignored).
+// While the file is written, a thread of its own makes what is written so
+// far durable, a piece at a time, so that the sync at the end waits for
+// little more than the last piece.
 class StreamOutput {
  public:
   StreamOutput() = default;
@@ -43,16 +49,31 @@ class StreamOutput {
  private:
   bool Flush();
   bool WriteOut(std::string_view bytes);
+  // The thread that syncs the temporary file while it is written.
+  void StartSyncing();
+  void SyncPieces();
+  // Stops that thread; false when one of its syncs failed (failure_ says
+  // why).
+  bool StopSyncing();
 
   int fd_ = -1;
   std::string path_;
   std::string temp_;
   std::string buffer_;
   std::string failure_;
-  // Of the temporary file: bytes written, and how many of them the system
-  // was already asked to write back to the disk.
+  // Bytes of the temporary file written.
   std::uint64_t written_ = 0;
-  std::uint64_t flushed_ = 0;
+
+  std::thread syncer_;
+  std::mutex sync_mutex_;
+  std::condition_variable sync_wake_;
+  // Under sync_mutex_: bytes written that the syncing thread knows of, and
+  // of them those already synced; whether it is to stop, and the error of
+  // a failed sync.
+  std::uint64_t sync_known_ = 0;
+  std::uint64_t synced_ = 0;
+  bool sync_stop_ = false;
+  int sync_error_ = 0;
 };
 
 // The progress line on standard error: "pairs done of all, rate, time

@@ -59,7 +59,8 @@ std::size_t PairCounter::columns() const {
 
 void PairCounter::CountRows(
     std::size_t row_begin, std::size_t row_end, std::uint64_t min_sites,
-    Scratch& scratch, const std::function<void(const PairBatch&)>& take) const {
+    const FigureChoice& figures, Scratch& scratch,
+    const std::function<void(const PairBatch&)>& take) const {
   const std::size_t n = sequences_;
   row_end = std::min(row_end, n);
   if (row_begin >= row_end) return;
@@ -78,7 +79,7 @@ void PairCounter::CountRows(
       for (std::size_t j = i + 1; j < n; ++j) {
         pairs.push_back(MakePairResult(static_cast<std::uint32_t>(i),
                                        static_cast<std::uint32_t>(j),
-                                       counts[k++], min_sites));
+                                       counts[k++], min_sites, figures));
         if (pairs.size() == kBatchPairs) {
           take(PairBatch{pairs, {}});
           pairs.clear();
@@ -106,9 +107,9 @@ void PairCounter::CountRows(
           .transitions = static_cast<std::uint64_t>(walked.Transitions),
           .transversions = static_cast<std::uint64_t>(walked.Transversions),
           .gap_runs = static_cast<std::uint64_t>(walked.GapRuns)};
-      PairResult result =
-          MakePairResult(static_cast<std::uint32_t>(i),
-                         static_cast<std::uint32_t>(j), counts, min_sites);
+      PairResult result = MakePairResult(static_cast<std::uint32_t>(i),
+                                         static_cast<std::uint32_t>(j), counts,
+                                         min_sites, figures);
       result.runs_begin = runs.size();
       runs.insert(runs.end(), pair_runs.begin(), pair_runs.end());
       pairs.push_back(result);
@@ -143,8 +144,8 @@ std::vector<std::size_t> BlockRows(std::size_t n, unsigned threads) {
 }
 
 bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
-              unsigned threads, const FormatBatch& format,
-              const EmitText& emit) {
+              const FigureChoice& figures, unsigned threads,
+              const FormatBatch& format, const EmitText& emit) {
   threads = std::max(threads, 1u);
   const std::size_t n = counter.sequences();
   const std::vector<std::size_t> rows = BlockRows(n, threads);
@@ -152,7 +153,8 @@ bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
   return RunOrderedBlocks(
       rows.size() - 1, threads,
       [&](unsigned worker, std::size_t b, std::string& text) {
-        counter.CountRows(rows[b], rows[b + 1], min_sites, scratch[worker],
+        counter.CountRows(rows[b], rows[b + 1], min_sites, figures,
+                          scratch[worker],
                           [&](const PairBatch& batch) { format(batch, text); });
       },
       [&](std::size_t b, const std::string& text) {

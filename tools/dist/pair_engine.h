@@ -53,7 +53,8 @@ class PairCounter {
     std::vector<std::int64_t> runs;
   };
   void CountRows(std::size_t row_begin, std::size_t row_end,
-                 std::uint64_t min_sites, Scratch& scratch,
+                 std::uint64_t min_sites, const FigureChoice& figures,
+                 Scratch& scratch,
                  const std::function<void(const PairBatch&)>& take) const;
 
   // The counts alone of the pairs [first, end) of the order of a whole
@@ -82,14 +83,15 @@ using FormatBatch = std::function<void(const PairBatch& batch, std::string&)>;
 using EmitText =
     std::function<bool(std::string_view text, std::uint64_t pairs_done)>;
 
-// Counts every pair on `threads` threads (at least 1). Each takes the next
+// Counts every pair on `threads` threads (at least 1), working out the
+// figures `figures` asks for. Each takes the next
 // block of rows, counts and formats it; the calling thread emits the texts
 // of the blocks in pair order, so the bytes do not depend on `threads`.
 // The blocks run as RunOrderedBlocks runs them. False when `emit` stopped
 // the run.
 bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
-              unsigned threads, const FormatBatch& format,
-              const EmitText& emit);
+              const FigureChoice& figures, unsigned threads,
+              const FormatBatch& format, const EmitText& emit);
 
 // The rows where the blocks of RunPairs begin, and n at the end.
 std::vector<std::size_t> BlockRows(std::size_t n, unsigned threads);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -47,11 +48,25 @@ struct PairBatch {
   std::span<const std::int64_t> gap_runs;
 };
 
+// The figures of a pair worked out besides its counts and status: every
+// one, or those of a distance matrix alone (A, B and K; the standard errors
+// and the percentage difference stay not-a-number), for the pairs an
+// output does not write in full.
+struct FigureChoice {
+  // False: the distances alone for every pair.
+  bool all = true;
+  // With `all`: every figure only for the pairs of status ok with K at or
+  // below this, the distances alone for the others.
+  std::optional<double> all_up_to;
+};
+
 // The result of pair (i, j) from its counts: the estimate and percentage
-// difference of the program on the counts as doubles, and the status, a
-// pair of fewer than `min_sites` sites (but at least one) being few_sites.
+// difference of the program on the counts as doubles (as `figures` asks),
+// and the status, a pair of fewer than `min_sites` sites (but at least one)
+// being few_sites. The figures worked out do not depend on `figures`.
 PairResult MakePairResult(std::uint32_t i, std::uint32_t j,
-                          const SiteCounts& counts, std::uint64_t min_sites);
+                          const SiteCounts& counts, std::uint64_t min_sites,
+                          const FigureChoice& figures = {});
 
 // The number of pairs i < j of n sequences before row `row`'s first pair.
 std::uint64_t PairsBeforeRow(std::uint64_t n, std::uint64_t row);

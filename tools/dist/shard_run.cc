@@ -322,7 +322,8 @@ bool MergeShards(const ShardSet& set, const DistOptions& options,
   std::unique_ptr<PairFormat> format = MakePairFormat(
       options,
       FormatContext{header.names, static_cast<std::size_t>(header.length),
-                    !header.options.range_from.has_value()});
+                    !header.options.range_from.has_value(),
+                    std::max(1u, threads_asked)});
   if (format->NeedsGapRuns() && !header.options.gap_run_lengths) {
     problem = "--format " + std::string(FormatName(options.format)) +
               " needs the lengths of the gap runs, which these shards do not "

@@ -5,6 +5,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "analysis/distance_estimate.h"
 #include "dist_command.h"
 #include "pair_kernel.h"
+#include "pair_results.h"
 #include "random_alignment.h"
 #include "store/base_codes.h"
 #include "support/temp_dir.h"
@@ -253,6 +256,88 @@ TEST(DistFigures, TsvRowsAreThePerPositionWalkOnEveryThreadCount) {
     }
     if (c.min_sites > 0) {
       EXPECT_GT(statuses[3], 0u) << "no few_sites pair";
+    }
+  }
+}
+
+// The matrices, whose rows are made at the end in blocks on every thread,
+// have the same bytes for every number of threads, and their distances
+// are the TSV's K.
+TEST(DistFigures, MatricesAreTheSameOnEveryThreadCount) {
+  // Enough sequences for the rows to fall into several blocks.
+  const TextAlignment text =
+      RandomAlignment(21, {.sequences = 700, .length = 60, .divergence = 0.3});
+  peltrix::testing::TempDir dir;
+  const std::string path = dir.File("in.fasta");
+  ASSERT_TRUE(peltrix::testing::WriteFileBytes(path, ToFasta(text, 70)));
+  DistOptions options;
+  options.undefined = -1.0;
+  const std::string tsv = RunInProcess(path, options, 1);
+  for (const OutputFormat format :
+       {OutputFormat::kPhylip, OutputFormat::kPhylipLower,
+        OutputFormat::kMat}) {
+    SCOPED_TRACE(std::string(FormatName(format)));
+    options.format = format;
+    options.threads = 1;
+    const std::string one = RunInProcess(path, options, 1);
+    for (const unsigned threads : {2u, 7u}) {
+      options.threads = threads;
+      EXPECT_EQ(RunInProcess(path, options, threads), one);
+    }
+    if (format != OutputFormat::kPhylipLower) continue;
+    // Row 700 of the lower triangle: the distances of the last sequence.
+    const std::vector<std::string_view> rows = Split(one, '\n');
+    ASSERT_EQ(rows.size(), 702u);
+    const std::vector<std::string_view> last = Split(rows[700], ' ');
+    std::size_t column = 1;
+    for (const std::string_view line : Split(tsv, '\n')) {
+      const std::vector<std::string_view> f = Split(line, '\t');
+      if (f.size() != 16 || f[1] != "700") continue;
+      while (column < last.size() && last[column].empty()) ++column;
+      ASSERT_LT(column, last.size());
+      const double k = f[15] == "ok" ? std::stod(std::string(f[13])) : -1.0;
+      char expected[32];
+      ASSERT_GT(std::snprintf(expected, sizeof expected, "%.6f", k), 0);
+      EXPECT_EQ(last[column], expected) << line;
+      ++column;
+    }
+  }
+}
+
+// A pair's figures worked out in part are those worked out in full: the
+// same A, B, K and status always, the rest whenever the choice asks for it.
+TEST(DistFigures, FiguresWorkedOutInPartAreThoseInFull) {
+  std::mt19937_64 random(13);
+  const auto same = [](long double a, long double b) {
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+  };
+  for (int k = 0; k < 20000; ++k) {
+    const std::uint64_t sites = random() % 3000;
+    SiteCounts counts;
+    counts.sites = sites;
+    counts.transitions = sites == 0 ? 0 : random() % (sites + 1);
+    counts.transversions =
+        sites == 0 ? 0 : random() % (sites - counts.transitions + 1);
+    const std::uint64_t min_sites = random() % 4 == 0 ? 100 : 0;
+    const PairResult full = MakePairResult(0, 1, counts, min_sites);
+    const double limit = 0.1 * static_cast<double>(random() % 20);
+    for (const FigureChoice& choice :
+         {FigureChoice{false, std::nullopt}, FigureChoice{true, limit}}) {
+      const PairResult part = MakePairResult(0, 1, counts, min_sites, choice);
+      ASSERT_EQ(part.status, full.status);
+      ASSERT_TRUE(same(part.estimate.A, full.estimate.A));
+      ASSERT_TRUE(same(part.estimate.B, full.estimate.B));
+      ASSERT_TRUE(same(part.estimate.K, full.estimate.K));
+      const bool in_full = choice.all && full.status == PairStatus::kOk &&
+                           full.estimate.K <= limit;
+      if (!in_full) {
+        EXPECT_TRUE(std::isnan(part.estimate.ErrorK));
+        continue;
+      }
+      EXPECT_TRUE(same(part.estimate.ErrorA, full.estimate.ErrorA));
+      EXPECT_TRUE(same(part.estimate.ErrorB, full.estimate.ErrorB));
+      EXPECT_TRUE(same(part.estimate.ErrorK, full.estimate.ErrorK));
+      EXPECT_TRUE(same(part.percent_difference, full.percent_difference));
     }
   }
 }
