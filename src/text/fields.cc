@@ -2,8 +2,10 @@
 
 #include <cfenv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <system_error>
 
 namespace peltrix::text {
 namespace {
@@ -21,16 +23,9 @@ struct SignificantDigits {
   int exponent;
 };
 
-// The C library's conversion is correctly rounded in the current rounding
-// mode; the caller has set round-to-nearest. Gives false when the text is
-// not the expected "D.DDDDDDDDDDDDDDDDDe+XX" shape.
-bool ExtractDigits(long double magnitude, SignificantDigits& out) {
-  char text[48];
-  const int length = std::snprintf(text, sizeof text, "%.*Le",
-                                   kSignificantDigits - 1, magnitude);
-  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) {
-    return false;
-  }
+// Reads the 18 digits and the exponent of a "D.DDDDDDDDDDDDDDDDDe+XX" text;
+// gives false when the text has another shape.
+bool ParseDigits(const char* text, int length, SignificantDigits& out) {
   int count = 0;
   int i = 0;
   for (; i < length && text[i] != 'e'; ++i) {
@@ -60,6 +55,31 @@ bool ExtractDigits(long double magnitude, SignificantDigits& out) {
   }
   out.exponent = negative ? -exponent : exponent;
   return true;
+}
+
+// The C library's conversion is correctly rounded in the current rounding
+// mode; the caller has set round-to-nearest.
+bool ExtractDigits(long double magnitude, SignificantDigits& out) {
+  char text[48];
+  const int length = std::snprintf(text, sizeof text, "%.*Le",
+                                   kSignificantDigits - 1, magnitude);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) {
+    return false;
+  }
+  return ParseDigits(text, length, out);
+}
+
+// The same digits of a value that is exactly a double, at a fraction of the
+// cost: std::to_chars rounds the exact binary value to nearest with ties to
+// even whatever the rounding mode, as the C library does in round-to-nearest,
+// and writes the same "D.DDDDDDDDDDDDDDDDDe+XX" shape.
+bool ExtractDoubleDigits(double magnitude, SignificantDigits& out) {
+  char text[48];
+  const std::to_chars_result result =
+      std::to_chars(text, text + sizeof text, magnitude,
+                    std::chars_format::scientific, kSignificantDigits - 1);
+  if (result.ec != std::errc()) return false;
+  return ParseDigits(text, static_cast<int>(result.ptr - text), out);
 }
 
 void Append(FieldText& field, char c) { field.chars[field.size++] = c; }
@@ -190,7 +210,11 @@ FieldText IntegerText(std::int32_t value) {
   return field;
 }
 
-FieldText RealText(long double value, int decimals) {
+namespace {
+
+// RealText, the digits taken by `extract` from a positive finite magnitude.
+template <typename Extract>
+FieldText RealTextWith(long double value, int decimals, Extract extract) {
   FieldText field;
   if (decimals < 0) decimals = 0;
   if (decimals > kMaxDecimals) decimals = kMaxDecimals;
@@ -210,7 +234,7 @@ FieldText RealText(long double value, int decimals) {
     return field;
   }
   SignificantDigits sd;
-  if (!ExtractDigits(magnitude, sd)) {
+  if (!extract(magnitude, sd)) {
     // Only an encoding the hardware does not take as a number ends here.
     AppendText(field, "NAN");
     return field;
@@ -221,6 +245,26 @@ FieldText RealText(long double value, int decimals) {
     AppendFixed(field, negative, &sd, decimals);
   }
   return field;
+}
+
+}  // namespace
+
+FieldText RealText(long double value, int decimals) {
+  return RealTextWith(value, decimals,
+                      [](long double magnitude, SignificantDigits& sd) {
+                        // Most values written are doubles widened (the
+                        // distances, the matrices); their digits are the
+                        // same, found by the cheaper conversion.
+                        const auto narrow = static_cast<double>(magnitude);
+                        if (static_cast<long double>(narrow) == magnitude) {
+                          return ExtractDoubleDigits(narrow, sd);
+                        }
+                        return ExtractDigits(magnitude, sd);
+                      });
+}
+
+FieldText RealTextByLibrary(long double value, int decimals) {
+  return RealTextWith(value, decimals, ExtractDigits);
 }
 
 void WriteText(TextOutput& output, std::string_view text, int width) {
