@@ -103,16 +103,22 @@ std::uint32_t CountBits(std::uint32_t bits) {
 // two has a gap, `compared` those where neither has. A run's length is the
 // number of `one` positions since the last compared site; it is stored when
 // the next compared site closes it.
-template <typename Counter>
-void ChunkRuns(std::uint32_t one, std::uint32_t compared, Tally& tally,
-               GapRunList<Counter>& runs) {
+// `count_bits` counts the bits set in a mask. Inlined into each walk, so
+// that the walk's vector registers stay where they are and the AVX2 walk
+// counts with its processor's own instruction.
+template <typename Counter, typename BitCount>
+__attribute__((always_inline)) inline void ChunkRuns(std::uint32_t one,
+                                                     std::uint32_t compared,
+                                                     Tally& tally,
+                                                     GapRunList<Counter>& runs,
+                                                     BitCount count_bits) {
   if (tally.open_run > 0) {
     if (compared == 0) {
-      tally.open_run += CountBits(one);
+      tally.open_run += count_bits(one);
       return;
     }
     const std::uint32_t closer = compared & (0u - compared);
-    tally.open_run += CountBits(one & (closer - 1));
+    tally.open_run += count_bits(one & (closer - 1));
     runs.push_back(static_cast<Counter>(tally.open_run));
     tally.open_run = 0;
     one &= ~(closer - 1);
@@ -121,11 +127,11 @@ void ChunkRuns(std::uint32_t one, std::uint32_t compared, Tally& tally,
     const std::uint32_t start = one & (0u - one);
     const std::uint32_t later = compared & ~((start << 1) - 1);
     if (later == 0) {
-      tally.open_run = CountBits(one);
+      tally.open_run = count_bits(one);
       return;
     }
     const std::uint32_t closer = later & (0u - later);
-    runs.push_back(static_cast<Counter>(CountBits(one & (closer - 1))));
+    runs.push_back(static_cast<Counter>(count_bits(one & (closer - 1))));
     one &= ~(closer - 1);
   }
 }
@@ -176,7 +182,7 @@ std::ptrdiff_t CountChunks(const unsigned char* a, const unsigned char* b,
       if (one != 0 || tally.open_run != 0) {
         const auto compared =
             static_cast<std::uint32_t>(_mm_movemask_epi8(any_gap)) ^ 0xFFFFu;
-        ChunkRuns(one, compared, tally, runs);
+        ChunkRuns(one, compared, tally, runs, CountBits);
       }
     }
     const int sites = chunks * static_cast<int>(kChunk) - SumBytes(gapped);
@@ -204,7 +210,7 @@ __attribute__((target("avx2"))) int SumWideBytes(__m256i counters) {
 
 // CountChunks over 32 positions at a time.
 template <typename Counter>
-__attribute__((target("avx2"))) std::ptrdiff_t CountWideChunks(
+__attribute__((target("avx2,popcnt,bmi"))) std::ptrdiff_t CountWideChunks(
     const unsigned char* a, const unsigned char* b, std::ptrdiff_t from,
     std::ptrdiff_t to, Tally& tally, GapRunList<Counter>& runs) {
   const __m256i gap = _mm256_set1_epi8(static_cast<char>(store::Gap));
@@ -239,7 +245,9 @@ __attribute__((target("avx2"))) std::ptrdiff_t CountWideChunks(
       if (one != 0 || tally.open_run != 0) {
         const auto compared =
             ~static_cast<std::uint32_t>(_mm256_movemask_epi8(any_gap));
-        ChunkRuns(one, compared, tally, runs);
+        ChunkRuns(one, compared, tally, runs, [](std::uint32_t bits) {
+          return static_cast<std::uint32_t>(__builtin_popcount(bits));
+        });
       }
     }
     const int sites =
@@ -253,7 +261,9 @@ __attribute__((target("avx2"))) std::ptrdiff_t CountWideChunks(
 }
 
 bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  static const bool has = __builtin_cpu_supports("avx2") != 0 &&
+                          __builtin_cpu_supports("popcnt") != 0 &&
+                          __builtin_cpu_supports("bmi") != 0;
   return has;
 }
 
