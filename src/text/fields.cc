@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 namespace peltrix::text {
@@ -23,37 +24,28 @@ struct SignificantDigits {
   int exponent;
 };
 
-// Reads the 18 digits and the exponent of a "D.DDDDDDDDDDDDDDDDDe+XX" text;
-// gives false when the text has another shape.
+// Reads the 18 digits and the exponent of a "D.DDDDDDDDDDDDDDDDDe+XX" text
+// (the exponent signed, of two or more digits); gives false when the text
+// has another shape.
 bool ParseDigits(const char* text, int length, SignificantDigits& out) {
-  int count = 0;
-  int i = 0;
-  for (; i < length && text[i] != 'e'; ++i) {
-    if (text[i] >= '0' && text[i] <= '9') {
-      if (count == kSignificantDigits) return false;
-      out.digits[count++] = text[i];
-    } else if (count != 1) {
-      // Only the decimal point may stand between digits, right after the
-      // first one.
-      return false;
-    }
-  }
-  if (count != kSignificantDigits || out.digits[0] == '0' || i == length) {
+  constexpr int kExponentMark = kSignificantDigits + 1;
+  if (length < kExponentMark + 3 || text[1] != '.' ||
+      text[kExponentMark] != 'e') {
     return false;
   }
-  ++i;  // 'e'
-  bool negative = false;
-  if (i < length && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  if (i == length) return false;
+  out.digits[0] = text[0];
+  std::memcpy(out.digits + 1, text + 2, kSignificantDigits - 1);
+  bool digits_only = true;
+  for (const char c : out.digits) digits_only &= c >= '0' && c <= '9';
+  if (!digits_only || out.digits[0] == '0') return false;
+  const char sign = text[kExponentMark + 1];
+  if (sign != '+' && sign != '-') return false;
   int exponent = 0;
-  for (; i < length; ++i) {
+  for (int i = kExponentMark + 2; i < length; ++i) {
     if (text[i] < '0' || text[i] > '9' || exponent > 100000) return false;
     exponent = exponent * 10 + (text[i] - '0');
   }
-  out.exponent = negative ? -exponent : exponent;
+  out.exponent = sign == '-' ? -exponent : exponent;
   return true;
 }
 
