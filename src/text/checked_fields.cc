@@ -1,5 +1,7 @@
 #include "text/checked_fields.h"
 
+#include <cstring>
+
 #include "text/fields.h"
 #include "text/run_time_error.h"
 
@@ -75,6 +77,11 @@ void WriteIntegerListOrStop(TextOutput& output,
                             std::span<const std::int16_t> values,
                             std::string_view separator, CallSite number_site,
                             CallSite separator_site) {
+  // A number's text and a short separator after it, formed together: "-"
+  // and five digits at most.
+  constexpr std::size_t kLongestNumber = 6;
+  constexpr std::size_t kJoinedSeparator = 10;
+  const bool join = separator.size() <= kJoinedSeparator;
   std::size_t next = 0;
   while (next < values.size()) {
     // Whole fields while they fit in the room found; the one that does not
@@ -83,15 +90,39 @@ void WriteIntegerListOrStop(TextOutput& output,
     // again.
     std::size_t room = output.QuickRoom();
     for (; next < values.size(); ++next) {
-      const FieldText number = IntegerText(values[next]);
-      if (number.size > room) {
+      char text[kLongestNumber + kJoinedSeparator];
+      std::size_t size = 0;
+      std::int32_t value = values[next];
+      if (value < 0) {
+        text[size++] = '-';
+        value = -value;
+      }
+      auto magnitude = static_cast<std::uint32_t>(value);
+      char digits[5];
+      std::size_t count = 0;
+      do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+      } while (magnitude != 0);
+      while (count > 0) text[size++] = digits[--count];
+      if (size > room) {
         WriteIntegerOrStop(output, values[next], 0, number_site);
         WriteTextOrStop(output, separator, 0, separator_site);
         ++next;
         break;
       }
-      output.AddField(number.view(), 0);
-      room -= number.size;
+      if (join && size + separator.size() <= room) {
+        // Both steps only fill the buffer: one copy does for the two.
+        if (!separator.empty()) {
+          std::memcpy(text + size, separator.data(), separator.size());
+          size += separator.size();
+        }
+        output.AddField(std::string_view(text, size), 0);
+        room -= size;
+        continue;
+      }
+      output.AddField(std::string_view(text, size), 0);
+      room -= size;
       if (separator.size() > room) {
         WriteTextOrStop(output, separator, 0, separator_site);
         ++next;

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/scripted_terminal.h"
@@ -144,7 +145,8 @@ constexpr CallSite kBlankSite{"pair_comparison.cc", 55};
 // by step), a closing text, the close and its check, on a file whose
 // writes fail as set.
 Outcome WriteListInChild(const TempDir& dir, std::size_t prefix,
-                         const std::vector<std::int16_t>& values, bool by_steps,
+                         const std::vector<std::int16_t>& values,
+                         std::string_view separator, bool by_steps,
                          bool gather) {
   const std::string out = dir.File("stdout");
   const std::string path = dir.File("list.txt");
@@ -165,10 +167,10 @@ Outcome WriteListInChild(const TempDir& dir, std::size_t prefix,
     if (by_steps) {
       for (const std::int16_t value : values) {
         WriteIntegerOrStop(file, value, 0, kNumberSite);
-        WriteTextOrStop(file, " ", 0, kBlankSite);
+        WriteTextOrStop(file, separator, 0, kBlankSite);
       }
     } else {
-      WriteIntegerListOrStop(file, values, " ", kNumberSite, kBlankSite);
+      WriteIntegerListOrStop(file, values, separator, kNumberSite, kBlankSite);
     }
     WriteLineEndOrStop(file);
     WriteTextOrStop(file, "end", 6);
@@ -189,34 +191,42 @@ TEST(WriteIntegerListOrStop, MakesTheStepsOfTheLoopAtEveryFailure) {
   // Lengths of one to five digits and below zero, so that the buffer's
   // edges fall on every kind of place.
   std::vector<std::int16_t> values;
-  for (int k = 0; k < 300; ++k) {
+  for (int k = 0; k < 200; ++k) {
     const int kinds[] = {7, 12, 3, 150, 9, 2048, 1, 32767, -5, 64, -32768};
     values.push_back(static_cast<std::int16_t>(kinds[k % 11] + (k % 3)));
   }
   TempDir dir;
   std::set<std::string> stops;
-  for (const std::size_t prefix : {0u, 1u, 127u}) {
+  // The blank of the report, a separator too long to go with its number in
+  // one copy, and none.
+  const struct {
+    std::string_view separator;
+    std::size_t prefix;
+  } cases[] = {{" ", 0}, {" ", 1}, {" ", 127}, {" ,  ,  ,  , ", 3}, {"", 5}};
+  for (const auto& [separator, prefix] : cases) {
     for (const bool gather : {true, false}) {
       limit = off_t{1} << 30;
-      const Outcome whole =
-          WriteListInChild(dir, prefix, values, /*by_steps=*/true, gather);
+      const Outcome whole = WriteListInChild(dir, prefix, values, separator,
+                                             /*by_steps=*/true, gather);
       ASSERT_EQ(whole.exit_code, 0);
       // Failing at every few bytes up to the end, with each error.
       const auto size = static_cast<off_t>(whole.file.size());
-      for (off_t at = 0; at <= size; at += 7) {
+      for (off_t at = 0; at <= size; at += 11) {
         limit = at;
         error = at % 2 == 0 ? ENOSPC : EIO;
-        SCOPED_TRACE(::testing::Message() << "prefix " << prefix << " gather "
-                                          << gather << " failing at " << at);
-        const Outcome steps =
-            WriteListInChild(dir, prefix, values, /*by_steps=*/true, gather);
-        const Outcome list =
-            WriteListInChild(dir, prefix, values, /*by_steps=*/false, gather);
+        SCOPED_TRACE(::testing::Message()
+                     << "separator [" << separator << "] prefix " << prefix
+                     << " gather " << gather << " failing at " << at);
+        const Outcome steps = WriteListInChild(dir, prefix, values, separator,
+                                               /*by_steps=*/true, gather);
+        const Outcome list = WriteListInChild(dir, prefix, values, separator,
+                                              /*by_steps=*/false, gather);
         ASSERT_EQ(list, steps);
         stops.insert(list.output);
       }
       limit = off_t{1} << 30;
-      EXPECT_EQ(WriteListInChild(dir, prefix, values, false, gather), whole);
+      EXPECT_EQ(WriteListInChild(dir, prefix, values, separator, false, gather),
+                whole);
     }
   }
   // Failures fell on both kinds of step, each named by its own line.
