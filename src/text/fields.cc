@@ -35,9 +35,11 @@ bool ParseDigits(const char* text, int length, SignificantDigits& out) {
   }
   out.digits[0] = text[0];
   std::memcpy(out.digits + 1, text + 2, kSignificantDigits - 1);
-  bool digits_only = true;
-  for (const char c : out.digits) digits_only &= c >= '0' && c <= '9';
-  if (!digits_only || out.digits[0] == '0') return false;
+  unsigned not_digits = 0;
+  for (const char c : out.digits) {
+    not_digits |= static_cast<unsigned char>(c - '0') > 9 ? 1u : 0u;
+  }
+  if (not_digits != 0 || out.digits[0] == '0') return false;
   const char sign = text[kExponentMark + 1];
   if (sign != '+' && sign != '-') return false;
   int exponent = 0;
