@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -52,11 +52,12 @@ bool ParseDigits(const char* text, int length, SignificantDigits& out) {
 }
 
 // The C library's conversion is correctly rounded in the current rounding
-// mode; the caller has set round-to-nearest.
+// mode; the caller has set round-to-nearest. strfroml is its "%.17Le"
+// without the parsing of a whole printf format.
 bool ExtractDigits(long double magnitude, SignificantDigits& out) {
+  static_assert(kSignificantDigits == 18, "the format gives 17 decimals");
   char text[48];
-  const int length = std::snprintf(text, sizeof text, "%.*Le",
-                                   kSignificantDigits - 1, magnitude);
+  const int length = ::strfroml(text, sizeof text, "%.17e", magnitude);
   if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) {
     return false;
   }
