@@ -32,7 +32,7 @@ void BM_RealText(benchmark::State& state, Conversion convert, bool extended) {
   const std::vector<long double> values = Values(extended);
   const text::NearestRoundingHold nearest;
   std::size_t k = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     benchmark::DoNotOptimize(convert(values[k++ % values.size()], 4));
   }
 }
