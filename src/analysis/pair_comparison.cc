@@ -50,10 +50,10 @@ void WritePairLines(text::TextOutput& report, int i, std::string_view name_i,
   text::WriteTextOrStop(report, "  # of gaps ", 0);
   text::WriteIntegerOrStop(report, counts.GapRuns, 0);
   text::WriteTextOrStop(report, "  their sizes:", 0);
-  for (const ReportCounter length : runs) {
-    text::WriteIntegerOrStop(report, length, 0);
-    text::WriteTextOrStop(report, " ", 0);
-  }
+  text::WriteIntegerListOrStop(report, runs, " ",
+                               text::CallSite::Here(),   // each length
+                               text::CallSite::Here());  // each blank
+  // A failed step's error line names the line of its kind just above.
   text::WriteLineEndOrStop(report);
 
   text::WriteTextOrStop(report, "Total = ", 0);

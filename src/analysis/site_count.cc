@@ -102,30 +102,35 @@ std::uint32_t CountBits(std::uint32_t bits) {
 // Gap runs of one chunk. `one` marks the positions where exactly one of the
 // two has a gap, `compared` those where neither has. A run's length is the
 // number of `one` positions since the last compared site; it is stored when
-// the next compared site closes it.
-template <typename Counter>
-void ChunkRuns(std::uint32_t one, std::uint32_t compared, Tally& tally,
-               GapRunList<Counter>& runs) {
-  if (tally.open_run > 0) {
+// the next compared site closes it; `open_run` is the length of the run
+// under way. `count_bits` counts the bits set in a mask. Inlined into each
+// walk, so that the walk's registers stay where they are and the AVX2 walk
+// counts with its processor's own instruction.
+template <typename Counter, typename Mask, typename BitCount>
+__attribute__((always_inline)) inline void ChunkRuns(Mask one, Mask compared,
+                                                     std::int64_t& open_run,
+                                                     GapRunList<Counter>& runs,
+                                                     BitCount count_bits) {
+  if (open_run > 0) {
     if (compared == 0) {
-      tally.open_run += CountBits(one);
+      open_run += count_bits(one);
       return;
     }
-    const std::uint32_t closer = compared & (0u - compared);
-    tally.open_run += CountBits(one & (closer - 1));
-    runs.push_back(static_cast<Counter>(tally.open_run));
-    tally.open_run = 0;
+    const Mask closer = compared & (Mask{0} - compared);
+    open_run += count_bits(one & (closer - 1));
+    runs.push_back(static_cast<Counter>(open_run));
+    open_run = 0;
     one &= ~(closer - 1);
   }
   while (one != 0) {
-    const std::uint32_t start = one & (0u - one);
-    const std::uint32_t later = compared & ~((start << 1) - 1);
+    const Mask start = one & (Mask{0} - one);
+    const Mask later = compared & ~((start << 1) - 1);
     if (later == 0) {
-      tally.open_run = CountBits(one);
+      open_run = count_bits(one);
       return;
     }
-    const std::uint32_t closer = later & (0u - later);
-    runs.push_back(static_cast<Counter>(CountBits(one & (closer - 1))));
+    const Mask closer = later & (Mask{0} - later);
+    runs.push_back(static_cast<Counter>(count_bits(one & (closer - 1))));
     one &= ~(closer - 1);
   }
 }
@@ -176,7 +181,7 @@ std::ptrdiff_t CountChunks(const unsigned char* a, const unsigned char* b,
       if (one != 0 || tally.open_run != 0) {
         const auto compared =
             static_cast<std::uint32_t>(_mm_movemask_epi8(any_gap)) ^ 0xFFFFu;
-        ChunkRuns(one, compared, tally, runs);
+        ChunkRuns(one, compared, tally.open_run, runs, CountBits);
       }
     }
     const int sites = chunks * static_cast<int>(kChunk) - SumBytes(gapped);
@@ -192,7 +197,10 @@ std::ptrdiff_t CountChunks(const unsigned char* a, const unsigned char* b,
 
 #if defined(PELTRIX_SITE_COUNT_AVX2)
 
-constexpr std::ptrdiff_t kWideChunk = 32;
+// Two 32-byte halves at a time, their masks joined in 64 bits.
+constexpr std::ptrdiff_t kWideChunk = 64;
+// The byte counters take two steps per chunk.
+constexpr int kWideChunksPerFlush = 127;
 
 __attribute__((target("avx2"))) int SumWideBytes(__m256i counters) {
   const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
@@ -202,44 +210,55 @@ __attribute__((target("avx2"))) int SumWideBytes(__m256i counters) {
          _mm_cvtsi128_si32(_mm_srli_si128(halves, 8));
 }
 
-// CountChunks over 32 positions at a time.
+// CountChunks over 64 positions at a time.
 template <typename Counter>
-__attribute__((target("avx2"))) std::ptrdiff_t CountWideChunks(
+__attribute__((target("avx2,popcnt,bmi"))) std::ptrdiff_t CountWideChunks(
     const unsigned char* a, const unsigned char* b, std::ptrdiff_t from,
     std::ptrdiff_t to, Tally& tally, GapRunList<Counter>& runs) {
   const __m256i gap = _mm256_set1_epi8(static_cast<char>(store::Gap));
   const __m256i one_apart = _mm256_set1_epi8(1);
   const __m256i c_code = _mm256_set1_epi8(static_cast<char>(store::C));
+  // Kept here rather than in the tally, so that it stays in a register.
+  std::int64_t open_run = tally.open_run;
   std::ptrdiff_t p = from;
   while (to - p >= kWideChunk) {
     __m256i gapped = _mm256_setzero_si256();
     __m256i identical = _mm256_setzero_si256();
     __m256i transition = _mm256_setzero_si256();
     int chunks = 0;
-    for (; chunks < kChunksPerFlush && to - p >= kWideChunk;
+    for (; chunks < kWideChunksPerFlush && to - p >= kWideChunk;
          ++chunks, p += kWideChunk) {
-      const __m256i x =
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + p));
-      const __m256i y =
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p));
-      const __m256i gap_x = _mm256_cmpeq_epi8(x, gap);
-      const __m256i gap_y = _mm256_cmpeq_epi8(y, gap);
-      const __m256i any_gap = _mm256_or_si256(gap_x, gap_y);
-      const __m256i low = _mm256_min_epu8(x, y);
-      const __m256i apart = _mm256_sub_epi8(_mm256_max_epu8(x, y), low);
-      const __m256i is_transition = _mm256_andnot_si256(
-          _mm256_or_si256(any_gap, _mm256_cmpeq_epi8(low, c_code)),
-          _mm256_cmpeq_epi8(apart, one_apart));
-      gapped = _mm256_sub_epi8(gapped, any_gap);
-      identical = _mm256_sub_epi8(
-          identical, _mm256_andnot_si256(any_gap, _mm256_cmpeq_epi8(x, y)));
-      transition = _mm256_sub_epi8(transition, is_transition);
-      const auto one = static_cast<std::uint32_t>(
-          _mm256_movemask_epi8(_mm256_xor_si256(gap_x, gap_y)));
-      if (one != 0 || tally.open_run != 0) {
-        const auto compared =
-            ~static_cast<std::uint32_t>(_mm256_movemask_epi8(any_gap));
-        ChunkRuns(one, compared, tally, runs);
+      std::uint64_t one = 0;
+      std::uint64_t any_gaps = 0;
+      for (int half = 0; half < 2; ++half) {
+        const __m256i x =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + p) + half);
+        const __m256i y =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p) + half);
+        const __m256i gap_x = _mm256_cmpeq_epi8(x, gap);
+        const __m256i gap_y = _mm256_cmpeq_epi8(y, gap);
+        const __m256i any_gap = _mm256_or_si256(gap_x, gap_y);
+        const __m256i low = _mm256_min_epu8(x, y);
+        const __m256i apart = _mm256_sub_epi8(_mm256_max_epu8(x, y), low);
+        const __m256i is_transition = _mm256_andnot_si256(
+            _mm256_or_si256(any_gap, _mm256_cmpeq_epi8(low, c_code)),
+            _mm256_cmpeq_epi8(apart, one_apart));
+        gapped = _mm256_sub_epi8(gapped, any_gap);
+        identical = _mm256_sub_epi8(
+            identical, _mm256_andnot_si256(any_gap, _mm256_cmpeq_epi8(x, y)));
+        transition = _mm256_sub_epi8(transition, is_transition);
+        const int shift = 32 * half;
+        one |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+                   _mm256_movemask_epi8(_mm256_xor_si256(gap_x, gap_y))))
+               << shift;
+        any_gaps |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+                        _mm256_movemask_epi8(any_gap)))
+                    << shift;
+      }
+      if (one != 0 || open_run != 0) {
+        ChunkRuns(one, ~any_gaps, open_run, runs, [](std::uint64_t bits) {
+          return static_cast<std::uint64_t>(__builtin_popcountll(bits));
+        });
       }
     }
     const int sites =
@@ -249,11 +268,14 @@ __attribute__((target("avx2"))) std::ptrdiff_t CountWideChunks(
     tally.transitions += transitions;
     tally.transversions += sites - SumWideBytes(identical) - transitions;
   }
+  tally.open_run = open_run;
   return p;
 }
 
 bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  static const bool has = __builtin_cpu_supports("avx2") != 0 &&
+                          __builtin_cpu_supports("popcnt") != 0 &&
+                          __builtin_cpu_supports("bmi") != 0;
   return has;
 }
 

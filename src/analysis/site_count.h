@@ -35,8 +35,8 @@ using GapRunList = std::vector<Counter>;
 // of `runs`. A `begin` below 1 counts as 1 and positions beyond either span
 // are not read. Sets every field of the counts, the double copies included.
 // Allocates nothing while `runs` has the capacity for the pair. Walks
-// thirty-two positions at a time where the processor has AVX2 (looked up
-// when the program runs), sixteen where it has SSE2.
+// sixty-four positions at a time where the processor has AVX2, POPCNT and BMI
+// (looked up when the program runs), sixteen where it has SSE2.
 template <typename Counter>
 PairCounts<Counter> CountPair(std::span<const unsigned char> a,
                               std::span<const unsigned char> b, int begin,

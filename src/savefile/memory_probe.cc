@@ -31,6 +31,21 @@ std::string ReadSmallFile(const char* path) {
   return text;
 }
 
+// The whole of a /proc file open at `fd`, read from its start; empty when it
+// cannot be read.
+std::string ReadWholeFile(int fd) {
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got =
+        ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(text.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
 // The soft limit of `resource`, absent when it is not set.
 std::optional<std::uint64_t> SoftLimit(int resource) {
   rlimit limit{};
@@ -97,6 +112,10 @@ std::optional<std::uint64_t> KilobyteField(std::string_view text,
   return std::nullopt;
 }
 
+PlatformMemoryProbe::~PlatformMemoryProbe() {
+  if (meminfo_fd_ >= 0) ::close(meminfo_fd_);
+}
+
 std::uint64_t PlatformMemoryProbe::LargestFreeBlock() {
   const std::optional<std::uint64_t> address_limit = SoftLimit(RLIMIT_AS);
   const std::optional<std::uint64_t> data_limit = SoftLimit(RLIMIT_DATA);
@@ -111,7 +130,11 @@ std::uint64_t PlatformMemoryProbe::LargestFreeBlock() {
       RoomUnderLimit(data_limit, status, "VmData:");
   std::optional<std::uint64_t> available;
   if (!address_room && !data_room) {
-    available = KilobyteField(ReadSmallFile("/proc/meminfo"), "MemAvailable:");
+    if (meminfo_fd_ < 0)
+      meminfo_fd_ = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+    if (meminfo_fd_ >= 0) {
+      available = KilobyteField(ReadWholeFile(meminfo_fd_), "MemAvailable:");
+    }
   }
   return ChooseFreeFigure(address_room, data_room, available);
 }

@@ -22,7 +22,17 @@ class MemoryProbe {
 class PlatformMemoryProbe : public MemoryProbe {
  public:
   static constexpr std::uint64_t kGenerousFigure = std::uint64_t{1} << 40;
+  PlatformMemoryProbe() = default;
+  ~PlatformMemoryProbe() override;
+  PlatformMemoryProbe(const PlatformMemoryProbe&) = delete;
+  PlatformMemoryProbe& operator=(const PlatformMemoryProbe&) = delete;
   std::uint64_t LargestFreeBlock() override;
+
+ private:
+  // /proc/meminfo, opened by the first figure that needs it and kept open:
+  // each figure reads it again from its start, which the system writes
+  // anew for every such read, so each sees the memory as it is then.
+  int meminfo_fd_ = -1;
 };
 
 // True when `memory` can still provide n records of RecordSize bytes; a tie

@@ -40,8 +40,13 @@ class BaseCodeTable {
 // Replaces every byte of `bases` by its code from `table`, in place.
 void TranslateBases(std::span<unsigned char> bases, const BaseCodeTable& table);
 
-// Replaces every byte of `bases` by its code, in place.
+// Replaces every byte of `bases` by its code, in place: 32 bytes at a time
+// where the processor has AVX2 (looked up when the program runs), 16 where
+// it has SSE2, the rest through the table.
 void TranslateBases(std::span<unsigned char> bases, unsigned char gap);
+
+// The same without the AVX2 blocks, which are tested against it.
+void TranslateBasesNarrow(std::span<unsigned char> bases, unsigned char gap);
 
 // Replaces positions 1 to `record.Length` of `record.Bases` by their codes,
 // in place.

@@ -2,6 +2,7 @@
 #define PELTRIX_TEXT_CHECKED_FIELDS_H_
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "text/call_site.h"
@@ -24,6 +25,15 @@ void WriteLineEndOrStop(TextOutput& output, CallSite where = CallSite::Here());
 // WriteLine, then the check.
 void WriteLineOrStop(TextOutput& output, std::string_view text,
                      CallSite where = CallSite::Here());
+
+// For each of `values` in turn, WriteIntegerOrStop(output, value, 0,
+// number_site) and then WriteTextOrStop(output, separator, 0,
+// separator_site): the same steps with the same effects, the fields that
+// fit in the buffer as it stands copied in one run.
+void WriteIntegerListOrStop(TextOutput& output,
+                            std::span<const std::int16_t> values,
+                            std::string_view separator, CallSite number_site,
+                            CallSite separator_site);
 
 }  // namespace peltrix::text
 

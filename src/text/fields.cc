@@ -2,8 +2,11 @@
 
 #include <cfenv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
 
 namespace peltrix::text {
 namespace {
@@ -21,45 +24,57 @@ struct SignificantDigits {
   int exponent;
 };
 
-// The C library's conversion is correctly rounded in the current rounding
-// mode; the caller has set round-to-nearest. Gives false when the text is
-// not the expected "D.DDDDDDDDDDDDDDDDDe+XX" shape.
-bool ExtractDigits(long double magnitude, SignificantDigits& out) {
-  char text[48];
-  const int length = std::snprintf(text, sizeof text, "%.*Le",
-                                   kSignificantDigits - 1, magnitude);
-  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) {
+// Reads the 18 digits and the exponent of a "D.DDDDDDDDDDDDDDDDDe+XX" text
+// (the exponent signed, of two or more digits); gives false when the text
+// has another shape.
+bool ParseDigits(const char* text, int length, SignificantDigits& out) {
+  constexpr int kExponentMark = kSignificantDigits + 1;
+  if (length < kExponentMark + 3 || text[1] != '.' ||
+      text[kExponentMark] != 'e') {
     return false;
   }
-  int count = 0;
-  int i = 0;
-  for (; i < length && text[i] != 'e'; ++i) {
-    if (text[i] >= '0' && text[i] <= '9') {
-      if (count == kSignificantDigits) return false;
-      out.digits[count++] = text[i];
-    } else if (count != 1) {
-      // Only the decimal point may stand between digits, right after the
-      // first one.
-      return false;
-    }
+  out.digits[0] = text[0];
+  std::memcpy(out.digits + 1, text + 2, kSignificantDigits - 1);
+  unsigned not_digits = 0;
+  for (const char c : out.digits) {
+    not_digits |= static_cast<unsigned char>(c - '0') > 9 ? 1u : 0u;
   }
-  if (count != kSignificantDigits || out.digits[0] == '0' || i == length) {
-    return false;
-  }
-  ++i;  // 'e'
-  bool negative = false;
-  if (i < length && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  if (i == length) return false;
+  if (not_digits != 0 || out.digits[0] == '0') return false;
+  const char sign = text[kExponentMark + 1];
+  if (sign != '+' && sign != '-') return false;
   int exponent = 0;
-  for (; i < length; ++i) {
+  for (int i = kExponentMark + 2; i < length; ++i) {
     if (text[i] < '0' || text[i] > '9' || exponent > 100000) return false;
     exponent = exponent * 10 + (text[i] - '0');
   }
-  out.exponent = negative ? -exponent : exponent;
+  out.exponent = sign == '-' ? -exponent : exponent;
   return true;
+}
+
+// The C library's conversion is correctly rounded in the current rounding
+// mode; the caller has set round-to-nearest. strfroml is its "%.17Le"
+// without the parsing of a whole printf format.
+bool ExtractDigits(long double magnitude, SignificantDigits& out) {
+  static_assert(kSignificantDigits == 18, "the format gives 17 decimals");
+  char text[48];
+  const int length = ::strfroml(text, sizeof text, "%.17e", magnitude);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) {
+    return false;
+  }
+  return ParseDigits(text, length, out);
+}
+
+// The same digits of a value that is exactly a double, at a fraction of the
+// cost: std::to_chars rounds the exact binary value to nearest with ties to
+// even whatever the rounding mode, as the C library does in round-to-nearest,
+// and writes the same "D.DDDDDDDDDDDDDDDDDe+XX" shape.
+bool ExtractDoubleDigits(double magnitude, SignificantDigits& out) {
+  char text[48];
+  const std::to_chars_result result =
+      std::to_chars(text, text + sizeof text, magnitude,
+                    std::chars_format::scientific, kSignificantDigits - 1);
+  if (result.ec != std::errc()) return false;
+  return ParseDigits(text, static_cast<int>(result.ptr - text), out);
 }
 
 void Append(FieldText& field, char c) { field.chars[field.size++] = c; }
@@ -190,7 +205,11 @@ FieldText IntegerText(std::int32_t value) {
   return field;
 }
 
-FieldText RealText(long double value, int decimals) {
+namespace {
+
+// RealText, the digits taken by `extract` from a positive finite magnitude.
+template <typename Extract>
+FieldText RealTextWith(long double value, int decimals, Extract extract) {
   FieldText field;
   if (decimals < 0) decimals = 0;
   if (decimals > kMaxDecimals) decimals = kMaxDecimals;
@@ -210,7 +229,7 @@ FieldText RealText(long double value, int decimals) {
     return field;
   }
   SignificantDigits sd;
-  if (!ExtractDigits(magnitude, sd)) {
+  if (!extract(magnitude, sd)) {
     // Only an encoding the hardware does not take as a number ends here.
     AppendText(field, "NAN");
     return field;
@@ -221,6 +240,26 @@ FieldText RealText(long double value, int decimals) {
     AppendFixed(field, negative, &sd, decimals);
   }
   return field;
+}
+
+}  // namespace
+
+FieldText RealText(long double value, int decimals) {
+  return RealTextWith(value, decimals,
+                      [](long double magnitude, SignificantDigits& sd) {
+                        // Most values written are doubles widened (the
+                        // distances, the matrices); their digits are the
+                        // same, found by the cheaper conversion.
+                        const auto narrow = static_cast<double>(magnitude);
+                        if (static_cast<long double>(narrow) == magnitude) {
+                          return ExtractDoubleDigits(narrow, sd);
+                        }
+                        return ExtractDigits(magnitude, sd);
+                      });
+}
+
+FieldText RealTextByLibrary(long double value, int decimals) {
+  return RealTextWith(value, decimals, ExtractDigits);
 }
 
 void WriteText(TextOutput& output, std::string_view text, int width) {

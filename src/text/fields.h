@@ -31,6 +31,12 @@ FieldText IntegerText(std::int32_t value);
 // Leaves the floating-point environment as it found it.
 FieldText RealText(long double value, int decimals);
 
+// RealText with the digits always from the C library's long double
+// conversion. RealText takes those of a value that is exactly a double from
+// std::to_chars, which is cheaper; this is the reference that path is
+// tested against, and gives the same text for every value.
+FieldText RealTextByLibrary(long double value, int decimals);
+
 // Selects round-to-nearest with every floating-point exception masked for
 // its life, the environment each real field's conversion needs, so that the
 // conversions made meanwhile need not each save and restore it. The

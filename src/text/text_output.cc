@@ -208,21 +208,34 @@ void TextOutput::WriteField(std::string_view text, int width) {
                                  ? static_cast<std::size_t>(width) - size
                                  : 0;
   if (terminal_ == nullptr && blanks + size <= kBufferSize - fill_) {
-    // The usual case: the field fits in the file's buffer as it stands. A
-    // short run of blanks is copied whole; the spare bytes behind the
-    // buffer take what lies past the field, and the text covers the rest.
-    if (blanks <= kBlankRun) {
-      std::memcpy(buffer_ + fill_, kBlanks, kBlankRun);
-    } else {
-      std::memset(buffer_ + fill_, ' ', blanks);
-    }
-    CopyField(buffer_ + fill_ + blanks, text.data(), size);
-    fill_ += blanks + size;
+    // The usual case: the field fits in the file's buffer as it stands.
+    AddField(text, blanks);
     return;
   }
   if (blanks > 0 && !Append(nullptr, blanks)) return;
   if (!Append(text.data(), size)) return;
   if (terminal_ != nullptr && open_) Deliver();
+}
+
+std::size_t TextOutput::QuickRoom() const {
+  if (terminal_ != nullptr || !open_ || PendingIoError() != 0 ||
+      (gathering_output != nullptr && gathering_output != this) ||
+      open_sites_from_ != gathered_count_) {
+    return 0;
+  }
+  return kBufferSize - fill_;
+}
+
+void TextOutput::AddField(std::string_view text, std::size_t blanks) {
+  // A short run of blanks is copied whole; the spare bytes behind the
+  // buffer take what lies past the field, and the text covers the rest.
+  if (blanks <= kBlankRun) {
+    std::memcpy(buffer_ + fill_, kBlanks, kBlankRun);
+  } else {
+    std::memset(buffer_ + fill_, ' ', blanks);
+  }
+  CopyField(buffer_ + fill_ + blanks, text.data(), text.size());
+  fill_ += blanks + text.size();
 }
 
 bool TextOutput::Append(const char* bytes, std::size_t count) {

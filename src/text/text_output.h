@@ -87,6 +87,18 @@ class TextOutput {
   // stores 105 when the output is not open.
   void WriteField(std::string_view text, int width);
 
+  // The bytes a write step may add at once: while no error is pending, the
+  // output is an open disk file, no other output's gathered buffers wait
+  // and none of this one's waits for the place of a stop, a step
+  // WriteField(text, width) whose field (blanks and text) is no longer than
+  // this only adds the field to the buffer, as AddField does, and neither
+  // StoppingSteps around it nor a check after it changes anything. 0
+  // otherwise.
+  std::size_t QuickRoom() const;
+  // Adds `blanks` blanks and `text`, at most QuickRoom() bytes in all, as
+  // such a step does.
+  void AddField(std::string_view text, std::size_t blanks);
+
   // Marks the steps made on `output` while it lives as ones after which the
   // caller stops the program at `where` when an error is pending (a step or
   // a group of steps, then CheckIoError(where)).

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -142,6 +143,38 @@ TEST(PlatformMemoryProbeDeathTest, ReportsRoomUnderTheDataLimit) {
 TEST(PlatformMemoryProbeDeathTest, ReportsRoomUnderTheAddressSpaceLimit) {
   EXPECT_EXIT(ProbeUnderLimit(RLIMIT_AS, "VmSize:"),
               ::testing::ExitedWithCode(0), "");
+}
+
+// Without limits the figure is MemAvailable as it stands at each call: the
+// probe keeps /proc/meminfo open, and every call after the first must read
+// the whole file again, not the end left by the one before.
+TEST(PlatformMemoryProbe, ReadsTheMemoryAvailableAgainAtEveryCall) {
+  rlimit address{};
+  rlimit data{};
+  ASSERT_EQ(::getrlimit(RLIMIT_AS, &address), 0);
+  ASSERT_EQ(::getrlimit(RLIMIT_DATA, &data), 0);
+  if (address.rlim_cur != RLIM_INFINITY || data.rlim_cur != RLIM_INFINITY) {
+    GTEST_SKIP() << "a memory limit is set";
+  }
+  auto available_now = [] {
+    std::ifstream meminfo("/proc/meminfo");
+    std::stringstream text;
+    text << meminfo.rdbuf();
+    return KilobyteField(text.str(), "MemAvailable:");
+  };
+  if (!available_now()) GTEST_SKIP() << "no MemAvailable in /proc/meminfo";
+  PlatformMemoryProbe probe;
+  for (int call = 0; call < 5; ++call) {
+    SCOPED_TRACE(call);
+    const std::uint64_t before = *available_now();
+    const std::uint64_t figure = probe.LargestFreeBlock();
+    const std::uint64_t after = *available_now();
+    // Other processes move the figure a little meanwhile.
+    const std::uint64_t slack = std::uint64_t{256} << 20;
+    EXPECT_NE(figure, PlatformMemoryProbe::kGenerousFigure);
+    EXPECT_LE(figure, std::max(before, after) + slack);
+    EXPECT_GE(figure + slack, std::min(before, after));
+  }
 }
 
 }  // namespace

@@ -71,6 +71,30 @@ TEST(BaseCodeTable, GivesCodeOfForEveryByteAndGap) {
   }
 }
 
+TEST(TranslateBases, EveryBlockWidthGivesTheTablesCodes) {
+  // Every byte in every lane of the 32- and 16-byte blocks and in the part
+  // after them, for every gap character, by both forms.
+  for (int gap = 0; gap < 256; ++gap) {
+    const auto gap_byte = static_cast<unsigned char>(gap);
+    const BaseCodeTable table(gap_byte);
+    for (const std::size_t length : {0u, 1u, 15u, 16u, 31u, 33u, 48u, 63u}) {
+      for (std::size_t shift = 0; shift < 32; ++shift) {
+        std::vector<unsigned char> bases(256 + length);
+        for (std::size_t k = 0; k < bases.size(); ++k) {
+          bases[k] = static_cast<unsigned char>((k + shift) * 7 % 256);
+        }
+        std::vector<unsigned char> expected = bases;
+        for (unsigned char& byte : expected) byte = table[byte];
+        std::vector<unsigned char> wide = bases;
+        TranslateBases(wide, gap_byte);
+        TranslateBasesNarrow(bases, gap_byte);
+        ASSERT_EQ(wide, expected) << "gap " << gap << " length " << length;
+        ASSERT_EQ(bases, expected) << "gap " << gap << " length " << length;
+      }
+    }
+  }
+}
+
 TEST(TranslateBases, LeavesPositionsBeyondLengthAlone) {
   SequenceRecord record;
   record.Length = 1;

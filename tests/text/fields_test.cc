@@ -3,6 +3,7 @@
 #include <fenv.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -500,6 +501,136 @@ TEST(RealText, AgreesWithExactExpansionOverManyValues) {
     }
   }
   EXPECT_EQ(failures, 0) << "of " << samples.size() << " values";
+}
+
+// ---------------------------------------------------------------------------
+// The double path against the C library's long double conversion
+
+// Doubles whose exact value has 19 significant digits, the last a 5: halfway
+// between two 18-digit values, where the rounding must go to the even one.
+// m * 2^-k has k decimals and m * 5^k as its digits.
+std::vector<double> EighteenDigitTies(std::mt19937_64& random, int count) {
+  std::vector<double> ties;
+  __extension__ typedef unsigned __int128 Wide;
+  const Wide low = static_cast<Wide>(1000000000000000000u);  // 10^18
+  const Wide high = low * 10;
+  const Wide mantissa_limit = Wide{1} << 53;
+  while (static_cast<int>(ties.size()) < count) {
+    const int k = 1 + static_cast<int>(random() % 27);
+    Wide five = 1;
+    for (int i = 0; i < k; ++i) five *= 5;
+    // The odd m with 10^18 <= m * 5^k < 10^19 and m < 2^53.
+    const Wide first = ((low + five - 1) / five) | 1;
+    const Wide last = std::min((high - 1) / five, mantissa_limit - 1);
+    if (first > last) continue;
+    const auto odd_count = static_cast<std::uint64_t>((last - first) / 2 + 1);
+    const auto m =
+        static_cast<std::uint64_t>(first + 2 * Wide{random() % odd_count});
+    ties.push_back(std::ldexp(static_cast<double>(m), -k));
+  }
+  return ties;
+}
+
+TEST(RealText, DoubleTiesAtEighteenDigitsRoundToEven) {
+  std::mt19937_64 random(1848);
+  const std::vector<double> ties = EighteenDigitTies(random, 20000);
+  // The model of tests/support, no C library conversion, for the ties and
+  // their neighbours; a tie must be one for the test to mean anything.
+  int failures = 0;
+  for (const double tie : ties) {
+    for (const double value :
+         {tie, std::nextafter(tie, 0.0), std::nextafter(tie, HUGE_VAL)}) {
+      const int decimals = static_cast<int>(random() % 19);
+      const std::string expected = ReferenceText(value, decimals);
+      if (RealText(value, decimals).view() != expected && ++failures <= 20) {
+        ADD_FAILURE() << Hex(value) << " at " << decimals << " decimals";
+      }
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.18e", tie);
+    ASSERT_EQ(std::strlen(text), 24u) << text;
+    ASSERT_EQ(text[19], '5') << text;
+    ASSERT_EQ(std::strtod(text, nullptr), tie) << text;
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+TEST(RealText, DoubleDigitsAreThoseOfTheLibraryOverMillionsOfValues) {
+  std::mt19937_64 random(777);
+  int failures = 0;
+  std::size_t compared = 0;
+  auto compare = [&](double value, int decimals) {
+    ++compared;
+    const FieldText field = RealText(value, decimals);
+    const FieldText reference = RealTextByLibrary(value, decimals);
+    if (field.view() != reference.view() && ++failures <= 20) {
+      ADD_FAILURE() << Hex(value) << " at " << decimals << " decimals: ["
+                    << field.view() << "], the library's [" << reference.view()
+                    << "]";
+    }
+  };
+  auto any_decimals = [&] { return static_cast<int>(random() % 19); };
+  // Every bit pattern class: random doubles of every magnitude and sign,
+  // subnormals, infinities and NaNs included.
+  for (int i = 0; i < 1500000; ++i) {
+    const std::uint64_t bits = random();
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    compare(value, any_decimals());
+  }
+  // The magnitudes the report and matrices show, where the decimals cut.
+  for (int i = 0; i < 1000000; ++i) {
+    const double fraction =
+        std::ldexp(static_cast<double>(random() >> 11), -53);
+    const int exponent = static_cast<int>(random() % 140) - 60;
+    const double value = std::ldexp(0.5 + fraction / 2, exponent);
+    compare(random() & 1 ? -value : value, any_decimals());
+  }
+  // Halfway at 18 digits, and next to it.
+  for (const double tie : EighteenDigitTies(random, 200000)) {
+    compare(tie, any_decimals());
+    compare(std::nextafter(tie, 0.0), any_decimals());
+    compare(std::nextafter(tie, HUGE_VAL), any_decimals());
+  }
+  // Next to the powers of ten, where rounding adds a digit; halfway at the
+  // decimals, k / 10^d + 5 / 10^(d+1) and its neighbours; the edges of the
+  // fixed form.
+  for (int e = -330; e <= 310; ++e) {
+    char text[32];
+    std::snprintf(text, sizeof text, "1e%d", e);
+    double value = std::strtod(text, nullptr);
+    for (int step = 0; step < 40; ++step) value = std::nextafter(value, 0.0);
+    for (int step = 0; step < 80; ++step) {
+      for (int decimals = 0; decimals <= 18; ++decimals) {
+        compare(value, decimals);
+      }
+      value = std::nextafter(value, HUGE_VAL);
+    }
+  }
+  for (int d = 0; d <= 18; ++d) {
+    for (int i = 0; i < 20000; ++i) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%llu5e-%d",
+                    static_cast<unsigned long long>(random() % 100000000u),
+                    d + 1);
+      const double value = std::strtod(text, nullptr);
+      compare(value, d);
+      compare(std::nextafter(value, 0.0), d);
+      compare(std::nextafter(value, HUGE_VAL), d);
+    }
+  }
+  for (const double value :
+       {0.0, -0.0, DBL_MIN, DBL_TRUE_MIN, -DBL_TRUE_MIN, DBL_MAX, -DBL_MAX,
+        1e36, std::nextafter(1e36, 0.0), -1e36, HUGE_VAL, -HUGE_VAL,
+        std::numeric_limits<double>::quiet_NaN(),
+        -std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<double>::signaling_NaN(), 100.0, 0.5, 0.05}) {
+    for (int decimals = -1; decimals <= 19; ++decimals) {
+      compare(value, decimals);
+    }
+  }
+  EXPECT_GE(compared, 3000000u);
+  EXPECT_EQ(failures, 0) << "of " << compared << " values";
 }
 
 }  // namespace
