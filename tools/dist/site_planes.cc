@@ -72,10 +72,21 @@ void SitePlanes::Reserve(std::size_t sequences) {
 
 bool SitePlanes::Append(std::span<const unsigned char> codes) {
   if (codes.size() != length_) return false;
-  const std::size_t first = words_.size();
-  words_.resize(first + blocks_ * kBlockWords, 0);
-  std::uint64_t* const blocks = words_.data() + first;
-  for (std::size_t p = 0; p < length_; p += 64) {
+  Resize(count_ + 1);
+  Set(count_ - 1, codes);
+  return true;
+}
+
+void SitePlanes::Resize(std::size_t sequences) {
+  if (sequences <= count_) return;
+  words_.resize(sequences * blocks_ * kBlockWords);
+  count_ = sequences;
+}
+
+void SitePlanes::Set(std::size_t s, std::span<const unsigned char> codes) {
+  std::uint64_t* const blocks = words_.data() + s * blocks_ * kBlockWords;
+  std::size_t p = 0;
+  for (; p < length_; p += 64) {
     std::uint64_t* const word =
         blocks + p / kBlockPositions * kBlockWords + p % kBlockPositions / 64;
     const PlaneBits bits = length_ - p >= 64
@@ -86,8 +97,12 @@ bool SitePlanes::Append(std::span<const unsigned char> codes) {
     word[kMember] = bits.member;
     word[kOther] = bits.other;
   }
-  ++count_;
-  return true;
+  // The words of the last block past the end of the sequence.
+  for (; p < blocks_ * kBlockPositions; p += 64) {
+    std::uint64_t* const word =
+        blocks + p / kBlockPositions * kBlockWords + p % kBlockPositions / 64;
+    word[kGap] = word[kClass] = word[kMember] = word[kOther] = 0;
+  }
 }
 
 }  // namespace peltrix::dist
