@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -485,6 +488,55 @@ bool Translate16(const ByteRules& rules, const char* text, unsigned char* out) {
 }
 #endif
 
+#if defined(__x86_64__)
+// The codes of the bytes at `text`, into `out`, 32 at a time, as long as
+// they are sequence characters and 32 of the `size` are left: gives the
+// count translated.
+[[gnu::target("avx2")]] std::size_t TranslateRunAvx2(const ByteRules& rules,
+                                                     const char* text,
+                                                     std::size_t size,
+                                                     unsigned char* out) {
+  std::size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    const __m256i v =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    const __m256i printable = _mm256_andnot_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(127)),
+                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('>'))),
+        _mm256_cmpgt_epi8(v, _mm256_set1_epi8(' ')));
+    if (_mm256_movemask_epi8(printable) != -1) break;
+    if (rules.usual_codes) {
+      const __m256i folded = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
+      const __m256i t = _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('t'));
+      const __m256i c = _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('c'));
+      const __m256i a = _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('a'));
+      const __m256i g = _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('g'));
+      const __m256i gap =
+          _mm256_cmpeq_epi8(v, _mm256_set1_epi8(rules.gap_byte));
+      const __m256i known = _mm256_or_si256(
+          _mm256_or_si256(_mm256_or_si256(t, c), _mm256_or_si256(a, g)), gap);
+      if (_mm256_movemask_epi8(known) == -1) {
+        const __m256i codes = _mm256_or_si256(
+            _mm256_or_si256(_mm256_and_si256(t, _mm256_set1_epi8(store::T)),
+                            _mm256_and_si256(c, _mm256_set1_epi8(store::C))),
+            _mm256_or_si256(
+                _mm256_or_si256(
+                    _mm256_and_si256(a, _mm256_set1_epi8(store::A)),
+                    _mm256_and_si256(g, _mm256_set1_epi8(store::G))),
+                _mm256_and_si256(gap, _mm256_set1_epi8(store::Gap))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), codes);
+        continue;
+      }
+    }
+    for (int k = 0; k < 32; ++k)
+      out[i + k] = rules.code[static_cast<unsigned char>(text[i + k])];
+  }
+  return i;
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // What one record of a FASTA text holds, or its first fault.
 struct RecordResult {
   enum Fault : unsigned char { kNone, kHeader, kBody };
@@ -525,6 +577,15 @@ void ReadRecord(std::string_view text, const ByteRules& rules,
   std::size_t made = 0;
   std::size_t i = 0;
   while (i < size) {
+#if defined(__x86_64__)
+    if (kHaveAvx2 && i + 32 <= size) {
+      const std::size_t run =
+          TranslateRunAvx2(rules, body + i, size - i, out + made);
+      i += run;
+      made += run;
+      if (i + 16 > size) continue;
+    }
+#endif
 #if defined(__SSE2__)
     // Most of a line goes 16 bytes at a time; a piece holding anything but
     // sequence characters goes byte by byte.
