@@ -238,12 +238,17 @@ std::string At(const std::string& shown, std::size_t line,
   return shown + (line > 0 ? ":" + std::to_string(line) : "") + ": " + reason;
 }
 
-// Threads that run one job at a time together: Run(job) calls job(k) for
-// every k below size(), k = 0 on the calling thread, and returns once all
-// of them have returned. Between jobs the threads wait a little while
-// spinning, as the next job comes soon while a text is read, then sleep.
+// Threads that help one another with one job at a time: Run(tasks, job)
+// calls job(worker, task) once for every task below `tasks`, on the calling
+// thread (worker 0) and on those of the others free to help (1 to size() -
+// 1), and returns once all tasks are done. A thread late to a job, as on a
+// busy machine, finds its tasks taken and holds up nothing. Between jobs
+// the threads wait a little while spinning, as the next job comes soon
+// while a text is read, then sleep.
 class Team {
  public:
+  using Job = std::function<void(unsigned, std::size_t)>;
+
   explicit Team(unsigned size) : size_(std::max(1u, size)) {
     workers_.reserve(size_ - 1);
     for (unsigned k = 1; k < size_; ++k)
@@ -262,21 +267,25 @@ class Team {
 
   unsigned size() const { return size_; }
 
-  void Run(const std::function<void(unsigned)>& job) {
-    if (size_ == 1) {
-      job(0);
+  void Run(std::size_t tasks, const Job& job) {
+    if (size_ == 1 || tasks <= 1) {
+      for (std::size_t task = 0; task < tasks; ++task) job(0, task);
       return;
     }
-    job_ = &job;
-    running_.store(size_ - 1, std::memory_order_relaxed);
+    std::uint64_t round = 0;
     {
       std::lock_guard lock(mutex_);
-      round_.store(round_.load(std::memory_order_relaxed) + 1,
-                   std::memory_order_release);
+      round = (round_.load(std::memory_order_relaxed) + 1) & kRoundMask;
+      job_ = &job;
+      tasks_ = tasks;
+      done_.store(0, std::memory_order_relaxed);
+      claims_.store(round << kRoundShift, std::memory_order_relaxed);
+      round_.store(round, std::memory_order_release);
       if (sleeping_ > 0) wake_.notify_all();
     }
-    job(0);
-    for (unsigned spin = 0; running_.load(std::memory_order_acquire) != 0;
+    std::size_t task = 0;
+    while (Claim(round, tasks, task)) Finish(job, 0, task, tasks);
+    for (unsigned spin = 0; done_.load(std::memory_order_acquire) != tasks;
          ++spin) {
       if (spin < kSpins) {
         Pause();
@@ -284,9 +293,8 @@ class Team {
       }
       std::unique_lock lock(mutex_);
       caller_waiting_ = true;
-      done_.wait(lock, [this] {
-        return running_.load(std::memory_order_acquire) == 0;
-      });
+      all_done_.wait(
+          lock, [&] { return done_.load(std::memory_order_acquire) == tasks; });
       caller_waiting_ = false;
       break;
     }
@@ -294,6 +302,10 @@ class Team {
 
  private:
   static constexpr unsigned kSpins = 1u << 10;
+  // The claims hold the round in their high bits and the next task in the
+  // low ones, so that a thread late to a round takes no task of the next.
+  static constexpr int kRoundShift = 40;
+  static constexpr std::uint64_t kRoundMask = (std::uint64_t{1} << 24) - 1;
 
   static void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -301,13 +313,34 @@ class Team {
 #endif
   }
 
-  void Work(unsigned k) {
+  bool Claim(std::uint64_t round, std::size_t tasks, std::size_t& task) {
+    std::uint64_t claims = claims_.load(std::memory_order_relaxed);
+    for (;;) {
+      if (claims >> kRoundShift != round) return false;
+      task = static_cast<std::size_t>(claims &
+                                      ((std::uint64_t{1} << kRoundShift) - 1));
+      if (task >= tasks) return false;
+      if (claims_.compare_exchange_weak(claims, claims + 1,
+                                        std::memory_order_acquire,
+                                        std::memory_order_relaxed))
+        return true;
+    }
+  }
+
+  void Finish(const Job& job, unsigned worker, std::size_t task,
+              std::size_t tasks) {
+    job(worker, task);
+    if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == tasks) {
+      std::lock_guard lock(mutex_);
+      if (caller_waiting_) all_done_.notify_one();
+    }
+  }
+
+  void Work(unsigned worker) {
     std::uint64_t seen = 0;
     for (;;) {
-      std::uint64_t round = 0;
-      for (unsigned spin = 0;
-           (round = round_.load(std::memory_order_acquire)) == seen &&
-           !stopping_.load(std::memory_order_relaxed);
+      for (unsigned spin = 0; round_.load(std::memory_order_acquire) == seen &&
+                              !stopping_.load(std::memory_order_relaxed);
            ++spin) {
         if (spin < kSpins) {
           Pause();
@@ -321,25 +354,32 @@ class Team {
         });
         --sleeping_;
       }
-      if (round == seen) return;  // stopping
-      seen = round;
-      (*job_)(k);
-      if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      const Job* job = nullptr;
+      std::size_t tasks = 0;
+      {
         std::lock_guard lock(mutex_);
-        if (caller_waiting_) done_.notify_one();
+        if (stopping_.load(std::memory_order_relaxed)) return;
+        seen = round_.load(std::memory_order_relaxed);
+        job = job_;
+        tasks = tasks_;
       }
+      // The job lives until its tasks are done, and none is claimed late.
+      std::size_t task = 0;
+      while (Claim(seen, tasks, task)) Finish(*job, worker, task, tasks);
     }
   }
 
   unsigned size_;
   std::vector<std::thread> workers_;
-  const std::function<void(unsigned)>* job_ = nullptr;
+  std::mutex mutex_;  // for the job, and for sleeping and waking
+  const Job* job_ = nullptr;
+  std::size_t tasks_ = 0;
   std::atomic<std::uint64_t> round_{0};
-  std::atomic<unsigned> running_{0};
+  std::atomic<std::uint64_t> claims_{0};
+  std::atomic<std::size_t> done_{0};
   std::atomic<bool> stopping_{false};
-  std::mutex mutex_;  // for sleeping and waking
   std::condition_variable wake_;
-  std::condition_variable done_;
+  std::condition_variable all_done_;
   unsigned sleeping_ = 0;
   bool caller_waiting_ = false;
 };
@@ -367,16 +407,10 @@ void MapAhead(std::span<const std::pair<const void*, const void*>> stretches,
       from = next;
     }
   }
-  if (parts.empty()) return;
-  std::atomic<std::size_t> next{0};
-  team.Run([&](unsigned /*worker*/) {
-    for (;;) {
-      const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
-      if (k >= parts.size()) return;
-      // Only a hint: a kernel without it maps the pages as they are written.
-      (void)::madvise(reinterpret_cast<void*>(parts[k].first),
-                      parts[k].second - parts[k].first, MADV_POPULATE_WRITE);
-    }
+  team.Run(parts.size(), [&](unsigned /*worker*/, std::size_t k) {
+    // Only a hint: a kernel without it maps the pages as they are written.
+    (void)::madvise(reinterpret_cast<void*>(parts[k].first),
+                    parts[k].second - parts[k].first, MADV_POPULATE_WRITE);
   });
 #else
   (void)stretches;
@@ -851,8 +885,7 @@ class FastaReader {
         if (all.failed && from + piece.size > all.got) piece.failed = true;
       }
     }
-    team_.Run([&](unsigned k) {
-      if (k >= pieces_.size()) return;
+    team_.Run(pieces_.size(), [&](unsigned /*worker*/, std::size_t k) {
       Piece& piece = pieces_[k];
       if (parallel)
         source.Read(buffer_.get() + piece.at, piece.size,
@@ -977,14 +1010,15 @@ class FastaReader {
     if (length_ > 0) MakeRoom(first_number + count);
     // Past a record at fault only the next one is needed: its header may be
     // at fault first.
-    std::atomic<std::size_t> next{first};
     std::atomic<std::size_t> last_needed{length_ > 0 ? count : 1};
-    team_.Run([&](unsigned k) {
-      std::vector<unsigned char>& codes = scratch_[k];
-      for (;;) {
-        const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-        if (i >= count || i > last_needed.load(std::memory_order_relaxed))
-          return;
+    // A few tasks a thread, each of records one after another.
+    const std::size_t records = count - first;
+    const std::size_t tasks = std::min<std::size_t>(records, 4 * team_.size());
+    team_.Run(tasks, [&](unsigned worker, std::size_t task) {
+      std::vector<unsigned char>& codes = scratch_[worker];
+      const std::size_t stop = first + records * (task + 1) / tasks;
+      for (std::size_t i = first + records * task / tasks; i < stop; ++i) {
+        if (i > last_needed.load(std::memory_order_relaxed)) return;
         RecordResult& result = results_[i];
         ReadRecord(text_of(i), rules_, codes, result);
         if (!last_whole && i + 1 == count) continue;
