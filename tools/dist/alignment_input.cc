@@ -568,7 +568,13 @@ bool Translate16(const ByteRules& rules, const char* text, unsigned char* out) {
   return i;
 }
 
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+bool HaveAvx2() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return have;
+}
 #endif
 
 // What one record of a FASTA text holds, or its first fault.
@@ -610,9 +616,12 @@ void ReadRecord(std::string_view text, const ByteRules& rules,
   std::size_t line_begin = 0;
   std::size_t made = 0;
   std::size_t i = 0;
+#if defined(__x86_64__)
+  const bool wide = HaveAvx2();
+#endif
   while (i < size) {
 #if defined(__x86_64__)
-    if (kHaveAvx2 && i + 32 <= size) {
+    if (wide && i + 32 <= size) {
       const std::size_t run =
           TranslateRunAvx2(rules, body + i, size - i, out + made);
       i += run;
@@ -948,7 +957,12 @@ class FastaReader {
     if (size_ == 0) return;
     const std::uint64_t most = size_ / (length + 2) + 1;
     const std::uint64_t likely = size_ / record_bytes * 9 / 8 + 16;
-    expected_ = static_cast<std::size_t>(std::min(most, likely));
+    // Planes for very short sequences take more than their text: those
+    // beyond the size of the input are made room for as they come.
+    const std::uint64_t planes_bytes =
+        alignment_.planes.blocks() * kBlockWords * sizeof(std::uint64_t);
+    const std::uint64_t fit = size_ / planes_bytes + 1;
+    expected_ = static_cast<std::size_t>(std::min({most, likely, fit}));
   }
 
   // Makes room for `sequences` sequences in all, with their pages mapped:

@@ -122,7 +122,13 @@ void SetWords(std::uint64_t* blocks, std::size_t length,
   }
 }
 
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+bool HaveAvx2() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return have;
+}
 #endif
 
 }  // namespace
@@ -151,7 +157,7 @@ void SitePlanes::Resize(std::size_t sequences) {
 void SitePlanes::Set(std::size_t s, std::span<const unsigned char> codes) {
   std::uint64_t* const blocks = words_.data() + s * blocks_ * kBlockWords;
 #if defined(__x86_64__)
-  if (kHaveAvx2) {
+  if (HaveAvx2()) {
     SetWordsAvx2(blocks, length_, blocks_, codes.data());
     return;
   }
