@@ -1036,7 +1036,7 @@ class FastaReader {
         RecordResult& result = results_[i];
         ReadRecord(text_of(i), rules_, codes, result);
         if (!last_whole && i + 1 == count) continue;
-        if (result.fault == RecordResult::kNone &&
+        if (result.fault == RecordResult::kNone && length_ > 0 &&
             result.positions == length_) {
           Keep(first_number + i, codes);
           continue;

@@ -352,6 +352,9 @@ TEST(ReadAlignment, NamesTheFirstFaultInTheTextOnEveryThreadAndWindow) {
        ":5: column 3 holds the byte 0x01: this is not a FASTA text file"},
       {">a\nACGT\n>b\n>c\x7F\nACGT\n",
        ":4: column 3 holds the byte 0x7F: this is not a FASTA text file"},
+      // An empty first record, named at the next header.
+      {">a\n\n>b\n>c\x01\n",
+       ":1: sequence 1 (\"a\") is empty: it has no position"},
       {">a\nAC\nGT\n>b\nACG\xC3\n>c\nA>GT\n",
        ":5: column 4 holds the byte 0xC3, which is not a sequence character"},
       // A control character anywhere in the line comes first.
@@ -388,7 +391,7 @@ TEST(ReadAlignment, NamesTheFirstFaultInTheTextOnEveryThreadAndWindow) {
                    << " window " << reading.window);
       Alignment alignment;
       const auto failure = ReadAlignment(
-          path, {"-", false, reading.threads, reading.window}, alignment);
+          path, {"-", true, reading.threads, reading.window}, alignment);
       ASSERT_TRUE(failure);
       EXPECT_EQ(*failure, path + c.message);
     }
