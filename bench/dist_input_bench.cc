@@ -20,8 +20,8 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr,
-                 "usage: peltrix_dist_input_bench FILE [--codes] THREADS...\n");
+    (void)std::fprintf(
+        stderr, "usage: peltrix_dist_input_bench FILE [--codes] THREADS...\n");
     return 2;
   }
 #if defined(M_MMAP_THRESHOLD)
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
       const std::chrono::duration<double> took =
           std::chrono::steady_clock::now() - start;
       if (failure) {
-        std::fprintf(stderr, "%s\n", failure->c_str());
+        (void)std::fprintf(stderr, "%s\n", failure->c_str());
         return 1;
       }
       seconds.push_back(took.count());

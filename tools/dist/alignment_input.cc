@@ -393,24 +393,24 @@ void MapAhead(std::span<const std::pair<const void*, const void*>> stretches,
 #if defined(MADV_POPULATE_WRITE)
   constexpr std::uintptr_t kPage = 4096;
   constexpr std::uintptr_t kStretch = std::uintptr_t{2} << 20;
-  std::vector<std::pair<std::uintptr_t, std::uintptr_t>> parts;
+  std::vector<std::pair<char*, std::size_t>> parts;
   for (const auto& [begin, end] : stretches) {
     // Only the pages wholly inside.
-    std::uintptr_t from =
-        (reinterpret_cast<std::uintptr_t>(begin) + kPage - 1) & ~(kPage - 1);
-    const std::uintptr_t to =
-        reinterpret_cast<std::uintptr_t>(end) & ~(kPage - 1);
+    const auto first = reinterpret_cast<std::uintptr_t>(begin);
+    const auto last = reinterpret_cast<std::uintptr_t>(end);
+    std::uintptr_t from = (first + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t to = last & ~(kPage - 1);
+    char* const base = static_cast<char*>(const_cast<void*>(begin));
     while (from < to) {
       const std::uintptr_t next =
           std::min(to, (from + kStretch) & ~(kStretch - 1));
-      parts.emplace_back(from, next);
+      parts.emplace_back(base + (from - first), next - from);
       from = next;
     }
   }
   team.Run(parts.size(), [&](unsigned /*worker*/, std::size_t k) {
     // Only a hint: a kernel without it maps the pages as they are written.
-    (void)::madvise(reinterpret_cast<void*>(parts[k].first),
-                    parts[k].second - parts[k].first, MADV_POPULATE_WRITE);
+    (void)::madvise(parts[k].first, parts[k].second, MADV_POPULATE_WRITE);
   });
 #else
   (void)stretches;
@@ -644,12 +644,12 @@ void ReadRecord(std::string_view text, const ByteRules& rules,
       const unsigned char kind = rules.kind[c];
       if (kind == kBase) {
         out[made++] = rules.code[c];
-      } else if (kind == kBlank) {
       } else if (c == '\n') {
         ++lines;
         line_begin = i + 1;
-      } else if (c == '\r' && (i + 1 == size || body[i + 1] == '\n')) {
-      } else {
+      } else if (kind != kBlank &&
+                 (c != '\r' || (i + 1 < size && body[i + 1] != '\n'))) {
+        // Neither a blank nor the CR that ends a line.
         const std::string_view rest(body + line_begin, size - line_begin);
         result.fault = RecordResult::kBody;
         result.fault_line = lines;
