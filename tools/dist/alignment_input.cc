@@ -714,8 +714,9 @@ class TextSource {
 // A plain file, read in parts on many threads.
 class FileSource : public TextSource {
  public:
-  FileSource(int fd, std::uint64_t size, std::string shown)
-      : fd_(fd), size_(size), shown_(std::move(shown)) {}
+  // The `size` bytes of `fd` from `start` on.
+  FileSource(int fd, std::uint64_t start, std::uint64_t size, std::string shown)
+      : fd_(fd), start_(start), size_(size), shown_(std::move(shown)) {}
   ~FileSource() override { ::close(fd_); }
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
@@ -725,8 +726,9 @@ class FileSource : public TextSource {
   void Read(char* into, std::size_t size, std::uint64_t offset,
             Piece& piece) override {
     while (piece.got < size) {
-      const ssize_t got = ::pread(fd_, into + piece.got, size - piece.got,
-                                  static_cast<off_t>(offset + piece.got));
+      const ssize_t got =
+          ::pread(fd_, into + piece.got, size - piece.got,
+                  static_cast<off_t>(start_ + offset + piece.got));
       if (got > 0) {
         piece.got += static_cast<std::size_t>(got);
       } else if (got == 0) {
@@ -744,6 +746,7 @@ class FileSource : public TextSource {
 
  private:
   int fd_;
+  std::uint64_t start_;
   std::uint64_t size_;
   std::string shown_;
 };
@@ -966,7 +969,7 @@ class FastaReader {
   }
 
   // Makes room for `sequences` sequences in all, with their pages mapped:
-  // at first for all those expected, later growing by half at least.
+  // at first for all those expected, later doubling.
   void MakeRoom(std::size_t sequences) {
     SitePlanes& planes = alignment_.planes;
     std::vector<unsigned char>& codes = alignment_.codes;
@@ -975,9 +978,9 @@ class FastaReader {
       mapped_ = std::max(sequences, expected_);
       expected_ = 0;
       if (mapped_ > planes.reserved())
-        planes.Reserve(std::max(mapped_, planes.reserved() * 3 / 2));
+        planes.Reserve(std::max(mapped_, planes.reserved() * 2));
       if (keep_codes_ && mapped_ * length_ > codes.capacity())
-        codes.reserve(std::max(mapped_ * length_, codes.capacity() * 3 / 2));
+        codes.reserve(std::max(mapped_ * length_, codes.capacity() * 2));
       const std::size_t words = planes.blocks() * kBlockWords;
       std::vector<std::pair<const void*, const void*>> stretches = {
           {planes.Sequence(0) + had * words,
@@ -1148,15 +1151,20 @@ std::optional<std::string> ReadSaveFile(
   return std::nullopt;
 }
 
-// True for a regular file whose bytes are neither gzip data nor a save
-// file: it is read in parts on many threads.
-bool IsPlainText(int fd) {
+// True for a regular file whose bytes from `start` on are neither gzip
+// data nor a save file: they are read in parts on many threads. `size`:
+// how many they are.
+bool IsPlainText(int fd, off_t start, std::uint64_t& size) {
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (start < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    return false;
   unsigned char first[2];
-  const ssize_t got = ::pread(fd, first, sizeof first, 0);
+  const ssize_t got = ::pread(fd, first, sizeof first, start);
   if (got < 0) return false;
   if (got == 2 && first[0] == 0x1F && first[1] == 0x8B) return false;
+  size = status.st_size > start
+             ? static_cast<std::uint64_t>(status.st_size - start)
+             : 0;
   return got == 0 || !savefile::IsSignature(first[0]);
 }
 
@@ -1190,10 +1198,11 @@ std::optional<std::string> ReadAlignment(const std::string& path,
   const std::array<unsigned char, 256> code = CodeTable(rules.gap_characters);
   const ByteRules byte_rules(code);
   Team team(rules.threads);
-  if (path != "-" && IsPlainText(fd)) {
-    struct stat status {};
-    (void)::fstat(fd, &status);
-    FileSource source(fd, static_cast<std::uint64_t>(status.st_size), shown);
+  // Standard input is read from where it stands.
+  const off_t start = path == "-" ? ::lseek(fd, 0, SEEK_CUR) : 0;
+  std::uint64_t size = 0;
+  if (IsPlainText(fd, start, size)) {
+    FileSource source(fd, static_cast<std::uint64_t>(start), size, shown);
     alignment = Alignment{};
     FastaReader reader(shown, byte_rules, rules, team, alignment);
     return reader.Read(source);
