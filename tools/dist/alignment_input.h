@@ -13,7 +13,8 @@
 // Reads the alignment peltrix-dist compares: an aligned FASTA file, or a
 // save file as peltrix loads it, either one gzip-compressed or not, from a
 // file or standard input. The sequences are held once, as bit planes, and
-// as base codes only when the caller asks for them.
+// as base codes only when the caller asks for them. A FASTA text is read
+// in windows of whole records, each window on every thread at once.
 namespace peltrix::dist {
 
 struct Alignment {
@@ -31,6 +32,13 @@ struct Alignment {
 struct InputRules {
   std::string gap_characters = "-";
   bool keep_codes = false;
+  // Threads that read and translate a FASTA text; the alignment, and the
+  // message for a broken one, are the same for every number.
+  unsigned threads = 1;
+  // The most bytes of text read at once before they are translated (0: as
+  // many as keep the threads busy while they stay in the caches). A window
+  // grows to hold a longer record.
+  std::size_t window_bytes = 0;
 };
 
 // The code of every byte: T, C, A, G in either case first, then a byte that

@@ -18,7 +18,10 @@ constexpr std::string_view kProgram = "peltrix-dist";
 }  // namespace
 
 InputRules RulesFor(const DistOptions& options) {
-  return {options.gap_characters, options.format == OutputFormat::kReport};
+  // More threads than cores would only take turns at reading.
+  const unsigned cores = AvailableCores();
+  return {options.gap_characters, options.format == OutputFormat::kReport,
+          options.threads > 0 ? std::min(options.threads, cores) : cores};
 }
 
 std::optional<std::string> PrepareRun(Alignment& alignment,

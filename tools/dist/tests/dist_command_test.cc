@@ -107,6 +107,19 @@ TEST_F(DistCommand, WritesTsvFromAFileGzipOrStandardInput) {
     EXPECT_EQ(again.exit_code, 0) << arguments << again.err;
     EXPECT_EQ(again.out, plain.out) << arguments;
   }
+  // Standard input is read from where it stands, a file or a pipe (its
+  // first line, 11 bytes, taken before).
+  ASSERT_TRUE(WriteFileBytes(dir_.File("after.txt"),
+                             "read first\n" + std::string(kFasta)));
+  const std::string rest = "dd bs=1 count=11 of=/dev/null 2>/dev/null; " +
+                           ShellQuoted(PELTRIX_DIST_BINARY) + " -";
+  for (const std::string& command :
+       {"{ " + rest + "; } < after.txt", "cat after.txt | { " + rest + "; }"}) {
+    const CommandResult after =
+        tools::testing::RunInDirectory(dir_.path(), command);
+    EXPECT_EQ(after.exit_code, 0) << command << after.err;
+    EXPECT_EQ(after.out, plain.out) << command;
+  }
 }
 
 TEST_F(DistCommand, MaxDistanceKeepsThePairsAtOrBelowIt) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "alignment_input.h"
+#include "random_alignment.h"
 #include "store/base_codes.h"
 #include "support/save_file_builder.h"
 #include "support/temp_dir.h"
@@ -251,6 +252,178 @@ TEST(ReadAlignment, TakesBrokenBytesWithoutHarm) {
     EXPECT_GT(alignment.length, 0u);
     EXPECT_EQ(alignment.planes.size(), alignment.size());
     EXPECT_EQ(alignment.codes.size(), alignment.size() * alignment.length);
+  }
+}
+
+// Ways of reading that must give the same alignment, and the same message
+// for a broken one: threads, and windows so small that records, header
+// lines and CR LF pairs are cut by their ends (0: the usual window).
+struct Reading {
+  unsigned threads;
+  std::size_t window;
+};
+constexpr Reading kReadings[] = {{1, 0}, {7, 0}, {1, 1},  {3, 1},   {2, 2},
+                                 {3, 3}, {7, 7}, {4, 64}, {7, 500}, {2, 4096}};
+
+std::vector<std::uint64_t> PlaneWords(const SitePlanes& planes) {
+  std::vector<std::uint64_t> words;
+  for (std::size_t s = 0; s < planes.size(); ++s) {
+    const std::uint64_t* const sequence = planes.Sequence(s);
+    words.insert(words.end(), sequence,
+                 sequence + planes.blocks() * kBlockWords);
+  }
+  return words;
+}
+
+TEST(ReadAlignment, GivesTheSameAlignmentOnEveryThreadAndWindow) {
+  // Lines of every width, CR LF or LF, blank lines and blanks inside
+  // lines, a last line without its end: the planes and codes are those of
+  // the rows, however the text is read.
+  TempDir dir;
+  dist::testing::AlignmentShape shape;
+  shape.sequences = 23;
+  shape.length = 300;
+  const auto alignment = dist::testing::RandomAlignment(5, shape);
+  std::mt19937_64 engine(8);
+  std::string text = "\n \t\r\n";
+  SitePlanes expected_planes(shape.length);
+  std::vector<unsigned char> expected_codes;
+  for (std::size_t s = 0; s < shape.sequences; ++s) {
+    const std::string end = s % 3 == 1 ? "\r\n" : "\n";
+    text += "> " + alignment.names[s] + " \t" + end;
+    const std::string& row = alignment.rows[s];
+    const std::size_t width = s == 0 ? row.size() : 1 + engine() % 70;
+    for (std::size_t p = 0; p < row.size(); p += width) {
+      std::string line = row.substr(p, width);
+      if (engine() % 4 == 0) line.insert(engine() % (line.size() + 1), " \t");
+      text += line + end;
+      if (engine() % 9 == 0) text += end;
+    }
+    const std::vector<unsigned char> codes = Codes(row);
+    ASSERT_TRUE(expected_planes.Append(codes));
+    expected_codes.insert(expected_codes.end(), codes.begin(), codes.end());
+  }
+  text.resize(text.size() - 1);  // the last line end
+  ASSERT_TRUE(WriteFileBytes(dir.File("a.fasta"), text));
+  ASSERT_TRUE(WriteGzip(dir.File("a.fasta.gz"), text));
+  for (const char* name : {"a.fasta", "a.fasta.gz"}) {
+    for (const Reading& reading : kReadings) {
+      SCOPED_TRACE(::testing::Message()
+                   << name << " threads " << reading.threads << " window "
+                   << reading.window);
+      Alignment read;
+      const auto failure = ReadAlignment(
+          dir.File(name), {"-", true, reading.threads, reading.window}, read);
+      ASSERT_FALSE(failure) << *failure;
+      EXPECT_EQ(read.names, alignment.names);
+      EXPECT_EQ(read.length, shape.length);
+      EXPECT_EQ(read.codes, expected_codes);
+      ASSERT_EQ(read.planes.size(), shape.sequences);
+      EXPECT_EQ(PlaneWords(read.planes), PlaneWords(expected_planes));
+    }
+  }
+}
+
+TEST(ReadAlignment, NamesTheFirstFaultInTheTextOnEveryThreadAndWindow) {
+  TempDir dir;
+  // Many records, at fault from the 40th (line 80) on in various ways.
+  std::string many;
+  for (int s = 1; s <= 60; ++s) {
+    many += ">s" + std::to_string(s) + "\n";
+    many += s == 40   ? "ACGTA>GTAC\n"
+            : s == 50 ? "ACGT\x01"
+                        "ACGTA\n"
+                      : "ACGTACGTAC\n";
+  }
+  const std::string mismatch =
+      "; the sequences of an alignment must all have the same length";
+  struct Case {
+    std::string bytes;
+    std::string message;  // behind "<file>"
+  };
+  const Case cases[] = {
+      // A length at fault is named before a control character further on.
+      {">a\nACGT\n>b\nACG\n>c\nAC\x01T\n",
+       ":3: sequence 2 (\"b\") has 3 positions, but sequence 1 (\"a\") has "
+       "4" +
+           mismatch},
+      // The next header is read before the length of a record is known.
+      {">a\nACGT\n>b\nAC\n>c\x01\nACGT\n",
+       ":5: column 3 holds the byte 0x01: this is not a FASTA text file"},
+      {">a\nACGT\n>b\n>c\x7F\nACGT\n",
+       ":4: column 3 holds the byte 0x7F: this is not a FASTA text file"},
+      // An empty first record, named at the next header.
+      {">a\n\n>b\n>c\x01\n",
+       ":1: sequence 1 (\"a\") is empty: it has no position"},
+      {">a\nAC\nGT\n>b\nACG\xC3\n>c\nA>GT\n",
+       ":5: column 4 holds the byte 0xC3, which is not a sequence character"},
+      // A control character anywhere in the line comes first.
+      {">a\nACGT\n>b\nA>G\x02T\n",
+       ":4: column 4 holds the byte 0x02: this is not a FASTA text file"},
+      // Only the CR before the LF ends a line.
+      {">a\r\nAC\r\r\nGT\r\n",
+       ":2: column 3 holds the byte 0x0D: this is not a FASTA text file"},
+      {">a\r\nACGT\r\n>b\r\nAC GT\r\nA\r\n",
+       ":3: sequence 2 (\"b\") has 5 positions, but sequence 1 (\"a\") has "
+       "4" +
+           mismatch},
+      {"\n  \nAC\n>a\nA\x01\n",
+       ":3: this is not a FASTA file: its first line that is not blank must "
+       "be a header beginning with '>'"},
+      {" A\x02\n>a\nAC\n",
+       ":1: column 3 holds the byte 0x02: this is not a FASTA text file"},
+      {many,
+       ":80: column 6 holds a '>' inside a sequence line; a header must "
+       "begin with '>' in column 1"},
+      {many.substr(0, many.find(">s40")) + ">s40\nACG\n" +
+           many.substr(many.find(">s41")),
+       ":79: sequence 40 (\"s40\") has 3 positions, but sequence 1 (\"s1\") "
+       "has 10" +
+           mismatch},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    const std::string path = dir.File("case" + std::to_string(++k));
+    ASSERT_TRUE(WriteFileBytes(path, c.bytes));
+    for (const Reading& reading : kReadings) {
+      SCOPED_TRACE(::testing::Message()
+                   << "case " << k << " threads " << reading.threads
+                   << " window " << reading.window);
+      Alignment alignment;
+      const auto failure = ReadAlignment(
+          path, {"-", true, reading.threads, reading.window}, alignment);
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(*failure, path + c.message);
+    }
+  }
+
+  // A gzip stream cut short after a fault: the fault is named, not the cut;
+  // cut before it, the cut.
+  std::string long_text = many;
+  for (int s = 61; s <= 3000; ++s)
+    long_text += ">s" + std::to_string(s) + "\nACGTACGTAC\n";
+  const std::string gz = dir.File("cut.gz");
+  ASSERT_TRUE(WriteGzip(gz, long_text));
+  const std::string whole = peltrix::testing::ReadFileBytes(gz);
+  for (const std::size_t kept : {whole.size() / 2, std::size_t{20}}) {
+    ASSERT_TRUE(WriteFileBytes(gz, whole.substr(0, kept)));
+    for (const Reading& reading : kReadings) {
+      SCOPED_TRACE(::testing::Message()
+                   << "kept " << kept << " threads " << reading.threads
+                   << " window " << reading.window);
+      Alignment alignment;
+      const auto failure = ReadAlignment(
+          gz, {"-", false, reading.threads, reading.window}, alignment);
+      ASSERT_TRUE(failure);
+      if (kept > 20) {
+        EXPECT_EQ(*failure, gz + ":80: column 6 holds a '>' inside a sequence "
+                                 "line; a header must begin with '>' in "
+                                 "column 1");
+      } else {
+        EXPECT_EQ(failure->rfind("cannot read " + gz + ": ", 0), 0u)
+            << *failure;
+      }
+    }
   }
 }
 
