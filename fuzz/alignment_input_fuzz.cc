@@ -18,11 +18,14 @@
 // checked against its rule. A compressed content reads as the plain one;
 // one cut short is refused unless it is a save file (whose reader stops
 // after its last record). Content that zlib takes for gzip data of its own
-// is only checked for the planes agreeing with what was accepted.
+// is only checked for the planes agreeing with what was accepted. Every
+// input is also read on two to four threads in windows of 1 to 61 bytes,
+// which must give the same alignment or the same message.
 #include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -438,6 +441,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     return "content [" + EscapeBytes(content) + "]\nmessage [" +
            EscapeBytes(failure.value_or("accepted")) + "]";
   };
+
+  // The same input read on several threads in small windows, so that
+  // records are cut at window ends, gives the same alignment or message.
+  dist::InputRules shared_rules{controls.gaps, controls.keep_codes};
+  shared_rules.threads = 2 + static_cast<unsigned>(size % 3);
+  shared_rules.window_bytes = 1 + size % 61;
+  dist::Alignment shared;
+  const std::optional<std::string> shared_failure =
+      dist::ReadAlignment(file.path(), shared_rules, shared);
+  Check(shared_failure == failure, "the same message on several threads", [&] {
+    return outcome() + "\non " + std::to_string(shared_rules.threads) +
+           " threads [" + EscapeBytes(shared_failure.value_or("accepted")) +
+           "]";
+  });
+  if (!failure) {
+    bool same = shared.names == alignment.names &&
+                shared.length == alignment.length &&
+                shared.codes == alignment.codes &&
+                shared.from_save_file == alignment.from_save_file &&
+                shared.planes.size() == alignment.planes.size() &&
+                shared.planes.blocks() == alignment.planes.blocks();
+    const std::size_t words = alignment.planes.blocks() * dist::kBlockWords;
+    for (std::size_t s = 0; same && s < alignment.planes.size(); ++s) {
+      same = std::equal(alignment.planes.Sequence(s),
+                        alignment.planes.Sequence(s) + words,
+                        shared.planes.Sequence(s));
+    }
+    Check(same, "the same alignment on several threads", outcome);
+  }
 
   // zlib reads content that begins as gzip data does as such.
   const bool own_gzip = content.size() >= 2 &&
