@@ -30,7 +30,7 @@ unsigned char AskGapCharacter(text::Console& console) {
 // "seqment" is the prompt's own spelling, kept on purpose: scripts and
 // users wait for this exact text.
 bool AskAnotherSegment(text::Console& console) {
-  text::WriteLineOrStop(console.screen, "Analyze another seqment? [y/n]");
+  text::WriteKeyQuestionOrStop(console, "Analyze another seqment? [y/n]");
   return text::FoldUpper(text::ReadKeyAnswer(console.input)) == 'Y';
 }
 

@@ -62,7 +62,7 @@ struct Refusals {
 void OfferMatrixFile(Program& program, std::string_view question,
                      const std::string& name, MatrixWriter writer,
                      const Refusals& refusals) {
-  text::WriteLineOrStop(program.console.screen, question);
+  text::WriteKeyQuestionOrStop(program.console, question);
   program.AskMatrixFiles =
       text::FoldUpper(text::ReadKeyAnswer(program.console.input)) == 'Y';
   if (!program.AskMatrixFiles) return;

@@ -39,7 +39,7 @@ bool TryOpenReport(Program& program) {
       text::WriteText(program.console.screen, program.ReportFileName, 0);
       text::WriteText(program.console.screen, " exists!", 0);
       text::WriteLineEnd(program.console.screen);
-      text::WriteLine(program.console.screen, "Overwrite it?");
+      text::WriteKeyQuestion(program.console, "Overwrite it?");
       if (!AnswerIsYes(program)) return false;
     }
   }
@@ -62,8 +62,8 @@ std::int16_t ReadPosition(Program& program, std::string_view prompt) {
 }
 
 void ChooseRange(Program& program) {
-  text::WriteLineOrStop(program.console.screen,
-                        "Analyze whole length of sequences?  [y/n]");
+  text::WriteKeyQuestionOrStop(program.console,
+                               "Analyze whole length of sequences?  [y/n]");
   store::AnalysisRange& range = program.range;
   if (AnswerIsYes(program)) {
     range.WholeLength = true;

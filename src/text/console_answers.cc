@@ -146,6 +146,10 @@ unsigned char ReadKeyAnswer(ConsoleInput& input) {
   return NextByte(terminal, [&terminal] { return terminal.ReadKeyByte(); });
 }
 
+void PrepareKeyAnswer(ConsoleInput& input) {
+  input.terminal().PrepareKeyRead();
+}
+
 void ClearToLineEnd(Terminal& terminal) {
   ActOnBreak(terminal);
   terminal.ClearToLineEnd();

@@ -55,6 +55,10 @@ std::int32_t ReadNumberAnswer(ConsoleInput& input);
 // Waits for one key and gives its code, 0 to 255, without echo.
 unsigned char ReadKeyAnswer(ConsoleInput& input);
 
+// Called before the question of a ReadKeyAnswer is written: readies the
+// keyboard for the key (Terminal::PrepareKeyRead).
+void PrepareKeyAnswer(ConsoleInput& input);
+
 // "a" to "z" become "A" to "Z"; every other code is unchanged.
 constexpr unsigned char FoldUpper(unsigned char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;

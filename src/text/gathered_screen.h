@@ -33,6 +33,7 @@ class GatheredScreen : public Terminal, public HeldScreen {
 
   int ReadLineByte() override;
   int ReadKeyByte() override;
+  void PrepareKeyRead() override { screen_.PrepareKeyRead(); }
   // Gathers `bytes`; gives the error of a write-out it made, else 0.
   int Write(std::string_view bytes) override;
   void ClearToLineEnd() override;

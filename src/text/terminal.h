@@ -20,6 +20,10 @@ class Terminal {
   virtual int ReadLineByte() = 0;
   // One key, without echo and without waiting for Enter.
   virtual int ReadKeyByte() = 0;
+  // A key is read next, after its question is written: the keyboard is
+  // made ready for it now, so that a key typed as soon as the question
+  // shows is kept. Nothing where keys need no mode of their own.
+  virtual void PrepareKeyRead() {}
   // Writes the bytes to the screen; returns 0 or an errno value.
   virtual int Write(std::string_view bytes) = 0;
   // Erases the screen row from the cursor to its right edge; the cursor

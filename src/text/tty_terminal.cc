@@ -185,6 +185,10 @@ bool TtyTerminal::ResumeAfterStop(bool key_read) {
 }
 
 int TtyTerminal::ReadLineByte() {
+  if (key_mode_ready_) {
+    key_mode_ready_ = false;
+    SetMode(line_mode_, TCSANOW);
+  }
   if (editor_ != nullptr) {
     if (edited_taken_ < edited_line_.size()) {
       return static_cast<unsigned char>(edited_line_[edited_taken_++]);
@@ -210,10 +214,17 @@ int TtyTerminal::ReadLineByte() {
   }
 }
 
+void TtyTerminal::PrepareKeyRead() {
+  SetKeyMode();
+  key_mode_ready_ = true;
+}
+
 int TtyTerminal::ReadKeyByte() {
   // The mode is set, and what was typed before dropped, before the prompt
-  // is seen: a key typed as soon as the prompt shows is never dropped.
-  SetKeyMode();
+  // is seen (here, or before the question was written): a key typed as
+  // soon as the prompt shows is never dropped.
+  if (!key_mode_ready_) SetKeyMode();
+  key_mode_ready_ = false;
   WriteHeldBack();
   // As for a line: only the break key ends the wait, so a key typed after
   // the key mode was set is never dropped by setting it once more.
@@ -257,8 +268,10 @@ void TtyTerminal::DropKeyRest(unsigned char first) {
 }
 
 int TtyTerminal::Write(std::string_view bytes) {
-  // Continued after a stop while no read was waiting: back to line mode.
-  if (TakeContinued()) SetMode(line_mode_, TCSANOW);
+  // Continued after a stop while no read was waiting: back to line mode,
+  // or to the key mode a question being written is for.
+  if (TakeContinued())
+    SetMode(key_mode_ready_ ? key_mode_ : line_mode_, TCSANOW);
   NoteScreenBytes(bytes);
   int error = 0;
   held_back_.append(bytes);

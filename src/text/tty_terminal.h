@@ -46,6 +46,9 @@ class TtyTerminal : public Terminal {
   // A key that sends several bytes (an escape sequence, a multi-byte
   // character) gives its first byte; the rest is read and dropped.
   int ReadKeyByte() override;
+  // Sets the key mode, dropping what was typed so far; the key read that
+  // follows keeps what is typed from then on.
+  void PrepareKeyRead() override;
   int Write(std::string_view bytes) override;
   // Writes ESC [ K.
   void ClearToLineEnd() override;
@@ -79,6 +82,7 @@ class TtyTerminal : public Terminal {
   std::string edited_line_;  // the edited answer and its line end
   std::size_t edited_taken_ = 0;
   bool complete_file_names_ = false;
+  bool key_mode_ready_ = false;  // set by PrepareKeyRead, until the key read
 };
 
 // No terminal: keyboard bytes from `in_fd`, where line bytes and key bytes

@@ -61,6 +61,7 @@ class MainDriverTest : public ::testing::Test {
     const int code = control::Run(program, memory);
     gap_ = program.GapCharacter;
     EXPECT_TRUE(terminal_.ScriptUsedUp()) << terminal_.ScreenLines();
+    EXPECT_EQ(terminal_.UnpreparedKeyReads(), 0);
     return code;
   }
 

@@ -63,6 +63,7 @@ TEST_F(ReportGoldenTest, RangePassThenWholeLengthPass) {
   PlentyOfMemory memory;
   EXPECT_EQ(control::Run(program, memory), 0);
   EXPECT_TRUE(terminal_.ScriptUsedUp()) << terminal_.ScreenLines();
+  EXPECT_EQ(terminal_.UnpreparedKeyReads(), 0);
 
   EXPECT_EQ(testing::ReadFileBytes(dir_.File("RANGE.TXT")),
             testing::Golden("run_range_report.txt"));

@@ -124,6 +124,7 @@ TEST_F(MatrixOutputTest, BlockAndBothFilesMatchTheirLayouts) {
               std::string(kLowerQuestion) + kUpperQuestion);
     EXPECT_TRUE(program_.AskMatrixFiles);
     EXPECT_TRUE(terminal_.ScriptUsedUp());
+    EXPECT_EQ(terminal_.UnpreparedKeyReads(), 0);
   }
 }
 
@@ -195,6 +196,7 @@ TEST_F(MatrixOutputTest, AnswersDecideTheQuestionsOfLaterPasses) {
       EXPECT_EQ(fs::exists(stem + ".mat"), pass.lower_written);
       EXPECT_EQ(fs::exists(stem + ".ut"), pass.upper_written);
       EXPECT_TRUE(terminal_.ScriptUsedUp());
+      EXPECT_EQ(terminal_.UnpreparedKeyReads(), 0);
     }
   }
 }

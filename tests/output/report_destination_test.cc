@@ -50,6 +50,7 @@ TEST_F(DestinationTest, EmptyAnswerWritesTheReportOnTheTerminal) {
             "Analyze whole length of sequences?  [y/n]\r\n"
             "Whole sequence analyzed\r\n");
   EXPECT_TRUE(terminal_.ScriptUsedUp());
+  EXPECT_EQ(terminal_.UnpreparedKeyReads(), 0);
 }
 
 TEST_F(DestinationTest, NewFileReceivesTheListingUnderItsFullName) {
@@ -104,6 +105,7 @@ TEST_F(DestinationTest, AnyOtherKeyKeepsTheFileAndAsksAgain) {
     program_.ReportFile.Close();
   }
   EXPECT_TRUE(terminal_.ScriptUsedUp());
+  EXPECT_EQ(terminal_.UnpreparedKeyReads(), 0);
 }
 
 TEST_F(DestinationTest, NameThatCannotBeCreatedAsksAgainWithoutAMessage) {
@@ -311,6 +313,7 @@ TEST_F(RangeTest, NumberAnswersAreTakenAsTyped) {
               Prompts(c.begin_prompts, c.end_prompts));
     EXPECT_EQ(text::PendingIoError(), 0);
     EXPECT_TRUE(terminal_.ScriptUsedUp());
+    EXPECT_EQ(terminal_.UnpreparedKeyReads(), 0);
     program_.ReportFile.Close();
   }
 }

@@ -51,8 +51,8 @@ int ScriptedTerminal::Next(bool want_line) {
   }
   if ((event.kind == Kind::kLineBytes) != want_line) {
     ADD_FAILURE() << "the program read a " << (want_line ? "line" : "key")
-                  << " where the script has a "
-                  << (want_line ? "key" : "line") << "; screen:\n"
+                  << " where the script has a " << (want_line ? "key" : "line")
+                  << "; screen:\n"
                   << ScreenLines();
     return kEndOfInput;
   }
@@ -64,7 +64,24 @@ int ScriptedTerminal::Next(bool want_line) {
 
 int ScriptedTerminal::ReadLineByte() { return Next(true); }
 
-int ScriptedTerminal::ReadKeyByte() { return Next(false); }
+int ScriptedTerminal::ReadKeyByte() {
+  // The question is the last line written: it must have begun after the
+  // keyboard was readied.
+  std::size_t end = screen_.size();
+  if (end > 0 && screen_[end - 1] == '\n') --end;
+  const std::size_t before =
+      end == 0 ? std::string::npos : screen_.rfind('\n', end - 1);
+  const std::size_t question = before == std::string::npos ? 0 : before + 1;
+  if (prepared_at_ < 0 || static_cast<std::size_t>(prepared_at_) > question) {
+    ++unprepared_key_reads_;
+  }
+  prepared_at_ = -1;
+  return Next(false);
+}
+
+void ScriptedTerminal::PrepareKeyRead() {
+  prepared_at_ = static_cast<long>(screen_.size());
+}
 
 int ScriptedTerminal::Write(std::string_view bytes) {
   if (write_error_ != 0) return write_error_;

@@ -33,6 +33,7 @@ class ScriptedTerminal : public text::Terminal {
 
   int ReadLineByte() override;
   int ReadKeyByte() override;
+  void PrepareKeyRead() override;
   int Write(std::string_view bytes) override;
   void ClearToLineEnd() override;
 
@@ -42,6 +43,9 @@ class ScriptedTerminal : public text::Terminal {
   void ClearScreen() { screen_.clear(); }
   // True when every scripted line, key and event has been used.
   bool ScriptUsedUp() const { return events_.empty(); }
+  // Key reads whose question (the last line written) was not preceded by
+  // PrepareKeyRead.
+  int UnpreparedKeyReads() const { return unprepared_key_reads_; }
 
  private:
   enum class Kind { kLineBytes, kKey, kBreak, kEnd };
@@ -55,6 +59,9 @@ class ScriptedTerminal : public text::Terminal {
   std::deque<Event> events_;
   std::string screen_;
   int write_error_ = 0;
+  // Where the screen stood at the last PrepareKeyRead, or -1.
+  long prepared_at_ = -1;
+  int unprepared_key_reads_ = 0;
 };
 
 }  // namespace peltrix::testing

@@ -149,6 +149,31 @@ TEST_F(TtyTerminalTest, WhatWasTypedBeforeAKeyReadIsDropped) {
   EXPECT_NE(Settings().c_lflag & ICANON, 0u);
 }
 
+TEST_F(TtyTerminalTest, APreparedKeyReadKeepsAKeyTypedAsItsQuestionShows) {
+  auto terminal = Open();
+  ASSERT_NE(terminal, nullptr);
+  Type("n\n");  // typed before the question: dropped
+  WaitForTypedLines(2);
+  EXPECT_EQ(Screen(), "n\r\n");  // the terminal's own echo
+  terminal->PrepareKeyRead();
+  EXPECT_EQ(Settings().c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_EQ(terminal->Write("Need it?\r\n"), 0);
+  EXPECT_EQ(Screen(), "Need it?\r\r\n");
+  Type("y");  // at once, before the read begins
+  int key = 0;
+  std::atomic<bool> done = false;
+  std::thread reader([&] {
+    key = terminal->ReadKeyByte();
+    done = true;
+  });
+  for (int i = 0; i < 2000 && !done; ++i) ::usleep(1000);
+  EXPECT_TRUE(done) << "the key typed at the question was dropped";
+  if (!done) Type("x");  // lets the read end
+  reader.join();
+  EXPECT_EQ(key, 'y');
+  EXPECT_NE(Settings().c_lflag & ICANON, 0u);
+}
+
 TEST_F(TtyTerminalTest, TheRestOfAMultiByteKeyIsDropped) {
   struct KeyCase {
     const char* typed;
