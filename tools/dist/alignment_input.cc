@@ -568,13 +568,6 @@ bool Translate16(const ByteRules& rules, const char* text, unsigned char* out) {
   return i;
 }
 
-bool HaveAvx2() {
-  static const bool have = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return have;
-}
 #endif
 
 // What one record of a FASTA text holds, or its first fault.

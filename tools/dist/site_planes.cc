@@ -121,7 +121,11 @@ void SetWords(std::uint64_t* blocks, std::size_t length,
           p < length ? EncodeTail(codes + p, length - p) : PlaneBits{});
   }
 }
+#endif
 
+}  // namespace
+
+#if defined(__x86_64__)
 bool HaveAvx2() {
   static const bool have = [] {
     __builtin_cpu_init();
@@ -130,8 +134,6 @@ bool HaveAvx2() {
   return have;
 }
 #endif
-
-}  // namespace
 
 SitePlanes::SitePlanes(std::size_t length)
     : length_(length),
