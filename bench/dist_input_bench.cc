@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "alignment_input.h"
+#include "distances/input/alignment_input.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "column_set.h"
-#include "pair_kernel.h"
-#include "pair_span.h"
-#include "site_planes.h"
+#include "distances/kernel/column_set.h"
+#include "distances/kernel/pair_kernel.h"
+#include "distances/kernel/pair_span.h"
+#include "distances/kernel/site_planes.h"
 
 namespace peltrix::dist {
 namespace {

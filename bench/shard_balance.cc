@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "alignment_input.h"
-#include "pair_engine.h"
-#include "shard_plan.h"
-#include "shard_run.h"
+#include "distances/command/shard_run.h"
+#include "distances/input/alignment_input.h"
+#include "distances/pairs/pair_engine.h"
+#include "distances/shards/shard_plan.h"
 
 namespace {
 

@@ -35,9 +35,9 @@
 #include <string_view>
 #include <vector>
 
-#include "alignment_input.h"
+#include "distances/input/alignment_input.h"
+#include "distances/kernel/site_planes.h"
 #include "fuzz_check.h"
-#include "site_planes.h"
 #include "support/escape_bytes.h"
 
 namespace {

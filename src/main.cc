@@ -2,10 +2,10 @@
 
 #include "control/arguments.h"
 #include "control/main_driver.h"
+#include "terminal/tty_terminal.h"
 #include "text/fields.h"
 #include "text/gathered_screen.h"
 #include "text/text_output.h"
-#include "text/tty_terminal.h"
 
 int main(int argc, char** argv) {
   if (const auto code = peltrix::control::HandleArguments(argc, argv)) {

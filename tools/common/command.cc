@@ -1,4 +1,4 @@
-#include "command.h"
+#include "common/command.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -9,7 +9,7 @@
 #include <new>
 #include <utility>
 
-#include "tool_files.h"
+#include "common/tool_files.h"
 
 namespace peltrix::tools {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "command_line.h"
-#include "problem.h"
+#include "common/command_line.h"
+#include "common/problem.h"
 
 // The skeleton of a companion command: read one input, a piece at a time,
 // turn it into the outputs, and write those only once the whole input was

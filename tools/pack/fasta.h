@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pack_limits.h"
-#include "problem.h"
+#include "common/problem.h"
+#include "pack/pack_limits.h"
 
 namespace peltrix::pack {
 

@@ -1,12 +1,12 @@
-#include "pack_command.h"
+#include "pack/pack_command.h"
 
 #include <charconv>
 #include <vector>
 
-#include "command.h"
-#include "command_line.h"
-#include "fasta.h"
-#include "save_file_writer.h"
+#include "common/command.h"
+#include "common/command_line.h"
+#include "pack/fasta.h"
+#include "pack/save_file_writer.h"
 
 namespace peltrix::pack {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "command.h"
-#include "fasta.h"
+#include "common/command.h"
+#include "pack/fasta.h"
 
 // The peltrix-pack command: an aligned FASTA file in, a save file out.
 namespace peltrix::pack {

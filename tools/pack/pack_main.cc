@@ -2,8 +2,8 @@
 #include <string_view>
 #include <vector>
 
-#include "command.h"
-#include "pack_command.h"
+#include "common/command.h"
+#include "pack/pack_command.h"
 
 int main(int argc, char** argv) {
   return peltrix::tools::RunGuarded("peltrix-pack", [argc, argv] {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fasta.h"
+#include "pack/fasta.h"
 #include "savefile/save_file_format.h"
 
 // Turns an aligned FASTA file into the save file that peltrix loads, in the

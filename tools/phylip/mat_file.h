@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/problem.h"
 #include "output/matrix_file_layout.h"
-#include "problem.h"
 #include "store/sequence_table.h"
 
 // Reads the lower-triangle matrix file that peltrix writes; its layout is

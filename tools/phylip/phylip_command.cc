@@ -1,8 +1,8 @@
-#include "phylip_command.h"
+#include "phylip/phylip_command.h"
 
-#include "command.h"
-#include "command_line.h"
-#include "mat_file.h"
+#include "common/command.h"
+#include "common/command_line.h"
+#include "phylip/mat_file.h"
 
 namespace peltrix::phylip {
 namespace {

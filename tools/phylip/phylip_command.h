@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "command.h"
-#include "phylip_matrix.h"
+#include "common/command.h"
+#include "phylip/phylip_matrix.h"
 
 // The peltrix-phylip command: a matrix file of peltrix in, a PHYLIP
 // distance matrix out.

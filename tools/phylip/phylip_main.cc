@@ -2,8 +2,8 @@
 #include <string_view>
 #include <vector>
 
-#include "command.h"
-#include "phylip_command.h"
+#include "common/command.h"
+#include "phylip/phylip_command.h"
 
 int main(int argc, char** argv) {
   return peltrix::tools::RunGuarded("peltrix-phylip", [argc, argv] {

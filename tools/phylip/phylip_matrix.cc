@@ -1,4 +1,4 @@
-#include "phylip_matrix.h"
+#include "phylip/phylip_matrix.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "mat_file.h"
+#include "phylip/mat_file.h"
 
 // Writes the distances of a matrix file as a PHYLIP distance matrix: the
 // number of sequences on the first line, then one row per sequence, its

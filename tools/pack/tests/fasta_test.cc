@@ -1,4 +1,4 @@
-#include "fasta.h"
+#include "pack/fasta.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "pack_command.h"
+#include "pack/pack_command.h"
 
 #include <string>
 #include <vector>

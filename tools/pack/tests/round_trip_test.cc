@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "fasta.h"
 #include "gtest/gtest.h"
-#include "save_file_writer.h"
+#include "pack/fasta.h"
+#include "pack/save_file_writer.h"
 #include "savefile/save_file_loader.h"
 #include "store/program.h"
 #include "support/memory_doubles.h"

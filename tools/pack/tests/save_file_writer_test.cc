@@ -1,4 +1,4 @@
-#include "save_file_writer.h"
+#include "pack/save_file_writer.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "mat_file.h"
+#include "phylip/mat_file.h"
 
 #include <cmath>
 #include <string>

@@ -1,4 +1,4 @@
-#include "phylip_command.h"
+#include "phylip/phylip_command.h"
 
 #include <string>
 #include <vector>

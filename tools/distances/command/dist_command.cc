@@ -1,0 +1,135 @@
+#include "distances/command/dist_command.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "common/command.h"
+#include "common/tool_files.h"
+#include "distances/command/dist_output.h"
+
+namespace peltrix::dist {
+namespace {
+
+constexpr std::string_view kProgram = "peltrix-dist";
+
+}  // namespace
+
+InputRules RulesFor(const DistOptions& options) {
+  // More threads than cores would only take turns at reading.
+  const unsigned cores = AvailableCores();
+  return {options.gap_characters, options.format == OutputFormat::kReport,
+          options.threads > 0 ? std::min(options.threads, cores) : cores};
+}
+
+std::optional<std::string> PrepareRun(Alignment& alignment,
+                                      const DistOptions& options,
+                                      DistRun& run) {
+  ColumnChoice choice;
+  choice.begin = options.range_from
+                     ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                           *options.range_from - 1, alignment.length))
+                     : 0;
+  choice.end = options.range_to
+                   ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                         *options.range_to, alignment.length))
+                   : alignment.length;
+  choice.complete_deletion = options.complete_deletion;
+
+  FormatContext context{
+      alignment.names, alignment.length, !options.range_from.has_value(),
+      options.threads > 0 ? options.threads : AvailableCores()};
+  run.format = MakePairFormat(options, std::move(context));
+  if (run.format->NeedsGapRuns()) {
+    run.counter.emplace(PairCounter::WithGapRuns(alignment, choice));
+    std::vector<unsigned char>().swap(alignment.codes);
+  } else {
+    run.counter.emplace(alignment, choice);
+  }
+  std::string problem;
+  if (!run.format->Begin(run.head, problem)) return problem;
+  return std::nullopt;
+}
+
+bool ExecuteRun(DistRun& run, std::uint64_t min_sites, unsigned threads,
+                const WriteText& write,
+                const std::function<void(std::uint64_t)>& progress,
+                std::string& problem) {
+  problem.clear();
+  if (!write(run.head)) return false;
+  PairFormat& format = *run.format;
+  const bool completed = RunPairs(
+      *run.counter, min_sites, format.Figures(), threads,
+      [&format](const PairBatch& batch, std::string& text) {
+        format.Format(batch, text);
+      },
+      [&](std::string_view text, std::uint64_t done) {
+        if (!write(text)) return false;
+        progress(done);
+        return true;
+      });
+  if (!completed) return false;
+  return format.Finish(write, problem);
+}
+
+unsigned AvailableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+int RunDist(const DistOptions& options) {
+  if (options.help) {
+    return tools::WriteAll(STDOUT_FILENO, DistHelp()) ? tools::kRefused
+                                                      : tools::kSucceeded;
+  }
+  Alignment alignment;
+  if (auto failure =
+          ReadAlignment(options.input, RulesFor(options), alignment)) {
+    tools::Complain(kProgram, *failure);
+    return tools::kRefused;
+  }
+  const std::string shown =
+      options.input == "-" ? "standard input" : options.input;
+  DistRun run;
+  if (auto problem = PrepareRun(alignment, options, run)) {
+    tools::Complain(kProgram, shown + ": " + *problem);
+    return tools::kRefused;
+  }
+
+  StreamOutput output;
+  if (auto failure = output.Open(options.output)) {
+    tools::Complain(kProgram, *failure);
+    return tools::kRefused;
+  }
+  const std::size_t n = alignment.size();
+  Progress progress(!options.quiet && tools::IsTerminal(STDERR_FILENO),
+                    PairsBeforeRow(n, n > 0 ? n - 1 : 0));
+  const unsigned threads =
+      options.threads > 0 ? options.threads : AvailableCores();
+  std::string problem;
+  const bool written = ExecuteRun(
+      run, options.min_sites, threads,
+      [&output](std::string_view text) { return output.Write(text); },
+      [&progress](std::uint64_t done) { progress.Update(done); }, problem);
+  progress.Erase();
+  if (!written) {
+    output.Abandon();
+    tools::Complain(
+        kProgram, problem.empty() ? output.failure() : shown + ": " + problem);
+    return tools::kRefused;
+  }
+  if (auto failure = output.Commit()) {
+    tools::Complain(kProgram, *failure);
+    return tools::kRefused;
+  }
+  return tools::kSucceeded;
+}
+
+}  // namespace peltrix::dist

@@ -1,0 +1,57 @@
+#ifndef PELTRIX_TOOLS_DISTANCES_COMMAND_DIST_OPTIONS_H_
+#define PELTRIX_TOOLS_DISTANCES_COMMAND_DIST_OPTIONS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// The command line of peltrix-dist.
+namespace peltrix::dist {
+
+enum class OutputFormat { kTsv, kPhylip, kPhylipLower, kMat, kReport };
+
+struct DistOptions {
+  std::string input;   // a file name, or "-" for standard input
+  std::string output;  // empty: standard output
+  OutputFormat format = OutputFormat::kTsv;
+  std::string gap_characters = "-";  // each one, folded to upper case
+  bool complete_deletion = false;
+  // Positions from..to, counted from 1, inclusive; the whole length when
+  // not given. `range_to` past the length stops at the length.
+  std::optional<std::uint64_t> range_from;
+  std::optional<std::uint64_t> range_to;
+  std::uint64_t min_sites = 0;         // fewer compared sites: few_sites
+  std::optional<double> max_distance;  // tsv: only pairs with K at or below
+  int digits = 6;                      // phylip: decimals of a distance
+  bool relaxed_names = false;          // phylip: whole names, not 10 chars
+  std::optional<double> undefined;     // phylip: the value of an undefined K
+  unsigned threads = 0;                // 0: every core this process may use
+  bool quiet = false;
+  bool help = false;
+  // --shard K/N or auto/N: write part K of N as a shard file (shard_run.h).
+  std::string shard;
+};
+
+// The largest --digits the real field writes.
+inline constexpr int kMaxDigits = 18;
+
+// The text of --help.
+std::string DistHelp();
+
+// Parses the arguments after the program name. Options take their value as
+// the next argument or after '=' ("--format tsv", "--format=tsv"; "-t 4",
+// "-t4"). False, with `error` set, for an unknown option, a missing or
+// malformed value, an option that the chosen format does not use, or not
+// exactly one input (none is needed with --help).
+bool ParseDistArguments(std::span<const std::string_view> args,
+                        DistOptions& parsed, std::string& error);
+
+// The name of a format as the command line spells it.
+std::string_view FormatName(OutputFormat format);
+
+}  // namespace peltrix::dist
+
+#endif  // PELTRIX_TOOLS_DISTANCES_COMMAND_DIST_OPTIONS_H_

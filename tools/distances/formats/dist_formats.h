@@ -1,0 +1,68 @@
+#ifndef PELTRIX_TOOLS_DISTANCES_FORMATS_DIST_FORMATS_H_
+#define PELTRIX_TOOLS_DISTANCES_FORMATS_DIST_FORMATS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "distances/command/dist_options.h"
+#include "distances/pairs/pair_results.h"
+
+// The output formats of peltrix-dist, each fed from the stream of pair
+// results (pair_results.h) and nothing else.
+namespace peltrix::dist {
+
+// What a format knows of the alignment besides the pairs.
+struct FormatContext {
+  std::vector<std::string> names;  // the sequences in input order
+  std::size_t length = 0;          // positions of every sequence
+  bool whole_length = true;        // no --range given
+  unsigned threads = 1;            // for the text made at the end
+};
+
+// Takes the written text, a piece at a time; false when it could not be
+// written (which stops the output).
+using WriteText = std::function<bool(std::string_view text)>;
+
+class PairFormat {
+ public:
+  virtual ~PairFormat() = default;
+
+  // Whether the batches must carry the lengths of the gap runs.
+  virtual bool NeedsGapRuns() const { return false; }
+
+  // The figures of the pairs the format writes: the pairs may come with
+  // only these worked out.
+  virtual FigureChoice Figures() const { return {}; }
+
+  // The text in front of the first pair. False, with `problem` set, when
+  // the format cannot write this alignment (phylip: names it cannot
+  // tell apart).
+  virtual bool Begin(std::string& out, std::string& problem) = 0;
+
+  // Appends the text of `batch`, and keeps what the end needs. Batches come
+  // in pair order, every pair exactly once; Format may run for several
+  // batches at once on different threads.
+  virtual void Format(const PairBatch& batch, std::string& out) = 0;
+
+  // After the last batch: writes the rest of the output through `write`.
+  // False, with `problem` empty when `write` failed, or naming the pair
+  // the format cannot write (phylip: a pair without K).
+  virtual bool Finish(const WriteText& write, std::string& problem) = 0;
+};
+
+// The format the options ask for.
+std::unique_ptr<PairFormat> MakePairFormat(const DistOptions& options,
+                                           FormatContext context);
+
+// The shortest text that reads back as `value` ("NA" for not-a-number).
+void AppendShortest(std::string& out, double value);
+
+}  // namespace peltrix::dist
+
+#endif  // PELTRIX_TOOLS_DISTANCES_FORMATS_DIST_FORMATS_H_

@@ -1,0 +1,279 @@
+#include "distances/formats/number_text.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "text/fields.h"
+
+namespace peltrix::dist {
+namespace {
+
+constexpr char kDigitPairs[] =
+    "000102030405060708091011121314151617181920212223242526272829"
+    "303132333435363738394041424344454647484950515253545556575859"
+    "606162636465666768697071727374757677787980818283848586878889"
+    "90919293949596979899";
+
+constexpr std::uint64_t kPowersOfTen[] = {1ULL,
+                                          10ULL,
+                                          100ULL,
+                                          1000ULL,
+                                          10000ULL,
+                                          100000ULL,
+                                          1000000ULL,
+                                          10000000ULL,
+                                          100000000ULL,
+                                          1000000000ULL,
+                                          10000000000ULL,
+                                          100000000000ULL,
+                                          1000000000000ULL,
+                                          10000000000000ULL,
+                                          100000000000000ULL,
+                                          1000000000000000ULL,
+                                          10000000000000000ULL,
+                                          100000000000000000ULL,
+                                          1000000000000000000ULL,
+                                          10000000000000000000ULL};
+
+// The number of decimal digits of `value`.
+int DigitCount(std::uint64_t value) {
+  // Setting the lowest bit changes no count (no power of ten above 1 is
+  // odd) and gives 0 its one digit.
+  value |= 1;
+  // bit_width * log10(2): the count, or one less.
+  const int guess = (static_cast<int>(std::bit_width(value)) * 1233) >> 12;
+  return guess + (value >= kPowersOfTen[guess] ? 1 : 0);
+}
+
+// The eight digits of `value` (below 10^8), zeros in front, as the bytes
+// of a word in memory order: the halves, their halves and theirs are split
+// side by side in the lanes of one 64-bit number.
+std::uint64_t EightDigits(std::uint32_t value) {
+  const std::uint64_t fours =
+      (value / 10000) | (static_cast<std::uint64_t>(value % 10000) << 32);
+  // x / 100 as x * 10486 >> 20, exact below 10^4, in each 32-bit lane.
+  const std::uint64_t high_pairs =
+      ((fours * 10486) >> 20) & ((std::uint64_t{0x7f} << 32) | 0x7f);
+  const std::uint64_t pairs = ((fours - 100 * high_pairs) << 16) + high_pairs;
+  // x / 10 as x * 103 >> 10, exact below 100, in each 16-bit lane.
+  std::uint64_t digits = ((pairs * 103) >> 10) & 0x000f000f000f000fULL;
+  digits += (pairs - 10 * digits) << 8;
+  digits += 0x3030303030303030ULL;
+  if constexpr (std::endian::native == std::endian::big)
+    digits = __builtin_bswap64(digits);
+  return digits;
+}
+
+// Writes `value`, below 10^digits, as `digits` (1 to 8) digits, and
+// stores up to 8 bytes.
+void PutShortDigits(char* at, std::uint32_t value, int digits) {
+  std::uint64_t word = EightDigits(value);
+  // The leading zeros out of the eight.
+  if constexpr (std::endian::native == std::endian::little) {
+    word >>= 8 * (8 - digits);
+  } else {
+    word <<= 8 * (8 - digits);
+  }
+  std::memcpy(at, &word, sizeof word);
+}
+
+// Writes `value`, below 10^digits, as `digits` (1 to 20) digits, zeros in
+// front, storing up to 8 bytes past them.
+void PutDigits(char* at, std::uint64_t value, int digits) {
+  constexpr std::uint64_t kEight = 100000000;
+  if (digits <= 8) {
+    PutShortDigits(at, static_cast<std::uint32_t>(value), digits);
+  } else if (digits <= 16) {
+    PutShortDigits(at, static_cast<std::uint32_t>(value / kEight), digits - 8);
+    PutShortDigits(at + digits - 8, static_cast<std::uint32_t>(value % kEight),
+                   8);
+  } else {
+    const std::uint64_t rest = value % (kEight * kEight);
+    PutShortDigits(at, static_cast<std::uint32_t>(value / (kEight * kEight)),
+                   digits - 16);
+    PutShortDigits(at + digits - 16, static_cast<std::uint32_t>(rest / kEight),
+                   8);
+    PutShortDigits(at + digits - 8, static_cast<std::uint32_t>(rest % kEight),
+                   8);
+  }
+}
+
+// The fast path covers these magnitudes: the decimal exponent of the
+// scientific form has two digits, and an integer value's shortest digits
+// padded with zeros are its exact digits.
+constexpr double kFastLowest = 1e-5;
+constexpr double kFastBeyond = 0x1p53;
+
+}  // namespace
+
+char* PutCount(char* at, std::uint64_t value) {
+  const int digits = DigitCount(value);
+  PutDigits(at, value, digits);
+  return at + digits;
+}
+
+char* PutShortest(char* at, double value) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= kFastLowest && magnitude < kFastBeyond))
+    return std::to_chars(at, at + kShortestRoom, value).ptr;
+  // The shortest decimal that reads back as `magnitude`, the nearest of
+  // them when there are several: significand * 10^exponent.
+  const auto decimal = fmt::detail::dragonbox::to_decimal(magnitude);
+  std::uint64_t significand = decimal.significand;
+  int exponent = decimal.exponent;
+  while (significand % 10 == 0) {
+    significand /= 10;
+    ++exponent;
+  }
+  const int count = DigitCount(significand);
+  // The exponent of the scientific form d.ddd, between -5 and 15 here.
+  const int power = exponent + count - 1;
+  // std::to_chars writes whichever of the fixed and the scientific forms
+  // is shorter, the fixed one when they are as long.
+  const int scientific_size = count + (count > 1 ? 1 : 0) + 4;
+  int fixed_size = 0;
+  if (power >= count - 1) {
+    fixed_size = power + 1;
+  } else if (power >= 0) {
+    fixed_size = count + 1;
+  } else {
+    fixed_size = count + 1 - power;
+  }
+  if (value < 0) *at++ = '-';
+  // The digits are written in their places, the point between them.
+  if (fixed_size <= scientific_size) {
+    if (power >= count - 1) {
+      // An integer: its digits, then zeros (at most 15).
+      PutDigits(at, significand, count);
+      std::memset(at + count, '0', 16);
+    } else if (power >= 0) {
+      // The point after the first power + 1 digits.
+      const std::uint64_t scale = kPowersOfTen[count - power - 1];
+      PutDigits(at, significand / scale, power + 1);
+      at[power + 1] = '.';
+      PutDigits(at + power + 2, significand % scale, count - power - 1);
+    } else {
+      // 0. and -power - 1 zeros (at most 4) in front of the digits.
+      constexpr std::string_view kZeros = "0.0000";
+      std::copy(kZeros.begin(), kZeros.end(), at);
+      PutDigits(at + 1 - power, significand, count);
+    }
+    return at + fixed_size;
+  }
+  const std::uint64_t scale = kPowersOfTen[count - 1];
+  at[0] = static_cast<char>('0' + significand / scale);
+  if (count > 1) {
+    at[1] = '.';
+    PutDigits(at + 2, significand % scale, count - 1);
+    at += count + 1;
+  } else {
+    at += 1;
+  }
+  at[0] = 'e';
+  at[1] = power < 0 ? '-' : '+';
+  std::memcpy(at + 2, kDigitPairs + (power < 0 ? -power : power) * 2, 2);
+  return at + 4;
+}
+
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+
+// 10^power as a wide number, for powers up to 38.
+Wide WidePowerOfTen(int power) {
+  const int low = std::min(power, 19);
+  return Wide{kPowersOfTen[low]} * kPowersOfTen[power - low];
+}
+
+// The fast path of the real field covers these magnitudes (below, the
+// numbers of FixedDigits fit in 128 bits).
+constexpr double kFixedLowest = 1e-4;
+constexpr double kFixedBeyond = 1e6;
+
+// The real field's fixed form of a double `magnitude` within the fast
+// path's range, as RealText makes it: the value rounded to 18 significant
+// digits (to nearest, ties to even, from its exact binary value), then half
+// away from zero to `decimals` (0 to 18) on those digits. Gives the value
+// times 10^decimals.
+Wide FixedDigits(double magnitude, int decimals) {
+  // magnitude = mantissa / 2^shift exactly.
+  int binary_exponent = 0;
+  const double fraction = std::frexp(magnitude, &binary_exponent);
+  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+  const int shift = 53 - binary_exponent;  // 33 to 66 here
+  // The decimal exponent of the first digit: from the binary one,
+  // floor((binary_exponent - 1) * log10(2)), which is the exponent or one
+  // less; made exact below.
+  int exponent = ((binary_exponent - 1) * 1233) >> 12;
+  std::uint64_t digits = 0;  // the 18 significant digits
+  for (;;) {
+    // mantissa * 10^(17 - exponent) < 2^53 * 10^22 < 2^128 (the exponent
+    // is at least -4, and its guess at most one off).
+    const Wide scaled = Wide{mantissa} * WidePowerOfTen(17 - exponent);
+    const Wide whole = scaled >> shift;
+    if (whole < kPowersOfTen[17]) {
+      --exponent;
+      continue;
+    }
+    if (whole >= kPowersOfTen[18]) {
+      ++exponent;
+      continue;
+    }
+    digits = static_cast<std::uint64_t>(whole);
+    const Wide rest = scaled - (whole << shift);
+    const Wide half = Wide{1} << (shift - 1);
+    if (rest > half || (rest == half && (digits & 1) != 0)) ++digits;
+    if (digits == kPowersOfTen[18]) {
+      digits = kPowersOfTen[17];
+      ++exponent;
+    }
+    break;
+  }
+  // digits * 10^(exponent - 17) to `decimals` decimals: `dropped` digits
+  // fall away, the first of them rounding the rest.
+  const int dropped = 17 - exponent - decimals;
+  if (dropped <= 0) return Wide{digits} * kPowersOfTen[-dropped];
+  if (dropped > 18) return 0;
+  const std::uint64_t kept = digits / kPowersOfTen[dropped];
+  const std::uint64_t first = digits / kPowersOfTen[dropped - 1] % 10;
+  return kept + (first >= 5 ? 1 : 0);
+}
+
+}  // namespace
+
+void AppendRealField(std::string& out, double value, int width, int decimals) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= kFixedLowest && magnitude < kFixedBeyond) ||
+      decimals < 0 || decimals > 18) {
+    const text::FieldText field = text::RealText(value, decimals);
+    if (width > 0 && field.size < static_cast<std::size_t>(width))
+      out.append(static_cast<std::size_t>(width) - field.size, ' ');
+    out.append(field.view());
+    return;
+  }
+  const Wide fixed = FixedDigits(magnitude, decimals);
+  // The integer part (at most 7 digits) and the decimals.
+  const auto whole = static_cast<std::uint64_t>(fixed / kPowersOfTen[decimals]);
+  const auto part = static_cast<std::uint64_t>(fixed % kPowersOfTen[decimals]);
+  char text[kShortestRoom + 24];
+  char* at = text;
+  if (std::signbit(value)) *at++ = '-';
+  at = PutCount(at, whole);
+  if (decimals > 0) {
+    *at++ = '.';
+    PutDigits(at, part, decimals);
+    at += decimals;
+  }
+  const auto size = static_cast<std::size_t>(at - text);
+  if (width > 0 && size < static_cast<std::size_t>(width))
+    out.append(static_cast<std::size_t>(width) - size, ' ');
+  out.append(text, size);
+}
+
+}  // namespace peltrix::dist

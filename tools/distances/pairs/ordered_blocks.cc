@@ -1,0 +1,104 @@
+#include "distances/pairs/ordered_blocks.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace peltrix::dist {
+
+bool RunOrderedBlocks(std::size_t blocks, unsigned threads,
+                      const BlockWork& work, const BlockEmit& emit) {
+  threads = std::max(threads, 1u);
+  if (threads == 1) {
+    std::string text;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      text.clear();
+      work(0, b, text);
+      if (!emit(b, text)) return false;
+    }
+    return true;
+  }
+
+  struct Slot {
+    std::string text;
+    bool ready = false;
+  };
+  std::vector<Slot> slots(blocks);
+  std::mutex mutex;
+  std::condition_variable block_done;
+  std::condition_variable room;
+  std::size_t next_take = 0;
+  std::size_t next_emit = 0;
+  bool stopped = false;
+  // One block a thread and one more, so that a thread is free for the
+  // block the caller waits for.
+  const std::size_t ahead = threads + 1;
+  std::size_t waiting_bytes = 0;   // of blocks done and not yet emitted
+  std::vector<std::string> spare;  // texts emitted, kept for the next blocks
+
+  const auto run_worker = [&](unsigned worker) {
+    std::string own;
+    for (;;) {
+      std::size_t b = 0;
+      {
+        std::unique_lock lock(mutex);
+        room.wait(lock, [&] {
+          return stopped || next_take >= blocks ||
+                 (next_take < next_emit + ahead &&
+                  (next_take == next_emit ||
+                   waiting_bytes < kWaitingTextBytes));
+        });
+        if (stopped || next_take >= blocks) return;
+        b = next_take++;
+        if (!spare.empty() && spare.back().capacity() > own.capacity()) {
+          own.swap(spare.back());
+          spare.pop_back();
+        }
+      }
+      own.clear();
+      work(worker, b, own);
+      {
+        std::lock_guard lock(mutex);
+        slots[b].text.swap(own);
+        slots[b].ready = true;
+        waiting_bytes += slots[b].text.size();
+      }
+      block_done.notify_all();
+    }
+  };
+
+  std::vector<std::thread> workers;
+  workers.reserve(threads);
+  for (unsigned t = 0; t < threads; ++t) workers.emplace_back(run_worker, t);
+
+  bool completed = true;
+  std::string text;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    {
+      std::unique_lock lock(mutex);
+      block_done.wait(lock, [&] { return slots[b].ready; });
+      text.swap(slots[b].text);
+      waiting_bytes -= text.size();
+    }
+    const bool more = emit(b, text);
+    {
+      std::lock_guard lock(mutex);
+      next_emit = b + 1;
+      if (spare.size() < ahead) spare.push_back(std::move(text));
+      std::string().swap(text);
+      if (!more) stopped = true;
+    }
+    room.notify_all();
+    if (!more) {
+      completed = false;
+      break;
+    }
+  }
+  for (std::thread& worker : workers) worker.join();
+  return completed;
+}
+
+}  // namespace peltrix::dist

@@ -1,0 +1,247 @@
+#include "distances/pairs/pair_engine.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <span>
+
+#include "analysis/site_count.h"
+#include "store/base_codes.h"
+
+namespace peltrix::dist {
+namespace {
+
+// Rows of a block are a multiple of the kernel's tile of rows, so that
+// every tile is whole but the last.
+constexpr std::size_t kRowStep = 16;
+constexpr std::uint64_t kFewestPairs = 2048;
+constexpr std::uint64_t kMostPairs = 16384;
+
+}  // namespace
+
+PairCounter::PairCounter(const Alignment& alignment, const ColumnChoice& choice)
+    : sequences_(alignment.size()), planes_(&alignment.planes) {
+  column_set_.emplace(alignment.length, choice.begin, choice.end);
+  // The set is made for the alignment's own length just above.
+  if (choice.complete_deletion &&
+      !column_set_->DropGapColumns(alignment.planes))
+    std::abort();
+}
+
+PairCounter PairCounter::WithGapRuns(const Alignment& alignment,
+                                     const ColumnChoice& choice) {
+  PairCounter counter;
+  counter.sequences_ = alignment.size();
+  const std::size_t n = alignment.size();
+  const std::size_t length = alignment.length;
+  const std::size_t end = std::min(choice.end, length);
+  std::vector<std::size_t> kept;
+  for (std::size_t p = choice.begin; p < end; ++p) {
+    bool keep = true;
+    if (choice.complete_deletion) {
+      for (std::size_t s = 0; s < n && keep; ++s)
+        keep = alignment.codes[s * length + p] != store::Gap;
+    }
+    if (keep) kept.push_back(p);
+  }
+  counter.kept_ = kept.size();
+  counter.kept_codes_.resize(n * kept.size());
+  for (std::size_t s = 0; s < n; ++s) {
+    const unsigned char* const from = alignment.codes.data() + s * length;
+    unsigned char* const to = counter.kept_codes_.data() + s * kept.size();
+    for (std::size_t k = 0; k < kept.size(); ++k) to[k] = from[kept[k]];
+  }
+  return counter;
+}
+
+std::size_t PairCounter::columns() const {
+  return column_set_ ? column_set_->Count() : kept_;
+}
+
+void PairCounter::CountRows(
+    std::size_t row_begin, std::size_t row_end, std::uint64_t min_sites,
+    const FigureChoice& figures, Scratch& scratch,
+    const std::function<void(const PairBatch&)>& take) const {
+  const std::size_t n = sequences_;
+  row_end = std::min(row_end, n);
+  if (row_begin >= row_end) return;
+  std::vector<PairResult>& pairs = scratch.pairs;
+  std::vector<std::int64_t>& runs = scratch.runs;
+  if (column_set_) {
+    std::vector<SiteCounts>& counts = scratch.counts;
+    counts.resize(PairsInRows(n, row_begin, row_end));
+    // The rows and the output are sized to fit just above, and the default
+    // path is one this processor runs, so a refusal is a fault of this code.
+    if (!CountTriangleRows(*planes_, *column_set_, row_begin, row_end, counts))
+      std::abort();
+    pairs.clear();
+    std::size_t k = 0;
+    for (std::size_t i = row_begin; i < row_end; ++i) {
+      for (std::size_t j = i + 1; j < n; ++j) {
+        pairs.push_back(MakePairResult(static_cast<std::uint32_t>(i),
+                                       static_cast<std::uint32_t>(j),
+                                       counts[k++], min_sites, figures));
+        if (pairs.size() == kBatchPairs) {
+          take(PairBatch{pairs, {}});
+          pairs.clear();
+        }
+      }
+    }
+    if (!pairs.empty()) take(PairBatch{pairs, {}});
+    return;
+  }
+  analysis::GapRunList<std::int64_t> pair_runs;
+  pair_runs.reserve(kept_ / 2 + 1);
+  const int last = static_cast<int>(kept_);
+  for (std::size_t i = row_begin; i < row_end; ++i) {
+    pairs.clear();
+    runs.clear();
+    const std::span<const unsigned char> a(kept_codes_.data() + i * kept_,
+                                           kept_);
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const std::span<const unsigned char> b(kept_codes_.data() + j * kept_,
+                                             kept_);
+      const analysis::PairCounts<std::int64_t> walked =
+          analysis::CountPair(a, b, 1, last, pair_runs);
+      const SiteCounts counts{
+          .sites = static_cast<std::uint64_t>(walked.Sites),
+          .transitions = static_cast<std::uint64_t>(walked.Transitions),
+          .transversions = static_cast<std::uint64_t>(walked.Transversions),
+          .gap_runs = static_cast<std::uint64_t>(walked.GapRuns)};
+      PairResult result = MakePairResult(static_cast<std::uint32_t>(i),
+                                         static_cast<std::uint32_t>(j), counts,
+                                         min_sites, figures);
+      result.runs_begin = runs.size();
+      runs.insert(runs.end(), pair_runs.begin(), pair_runs.end());
+      pairs.push_back(result);
+    }
+    if (!pairs.empty()) take(PairBatch{pairs, runs});
+  }
+}
+
+std::vector<std::size_t> BlockRows(std::size_t n, unsigned threads) {
+  std::vector<std::size_t> rows{0};
+  if (n < 2) {
+    rows.push_back(n);
+    return rows;
+  }
+  const std::uint64_t total = PairsBeforeRow(n, n - 1);
+  const std::uint64_t target = std::clamp<std::uint64_t>(
+      total / (std::uint64_t{threads} * 16), kFewestPairs, kMostPairs);
+  std::size_t row = 0;
+  while (row < n - 1) {
+    std::size_t end = row;
+    while (end < n - 1 &&
+           PairsBeforeRow(n, end) - PairsBeforeRow(n, row) < target) {
+      end += kRowStep;
+    }
+    end = std::min(end, n - 1);
+    if (end == row) end = row + 1;
+    rows.push_back(end);
+    row = end;
+  }
+  rows.back() = n;
+  return rows;
+}
+
+bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
+              const FigureChoice& figures, unsigned threads,
+              const FormatBatch& format, const EmitText& emit) {
+  threads = std::max(threads, 1u);
+  const std::size_t n = counter.sequences();
+  const std::vector<std::size_t> rows = BlockRows(n, threads);
+  std::vector<PairCounter::Scratch> scratch(threads);
+  return RunOrderedBlocks(
+      rows.size() - 1, threads,
+      [&](unsigned worker, std::size_t b, std::string& text) {
+        counter.CountRows(rows[b], rows[b + 1], min_sites, figures,
+                          scratch[worker],
+                          [&](const PairBatch& batch) { format(batch, text); });
+      },
+      [&](std::size_t b, const std::string& text) {
+        return emit(text, PairsBeforeRow(n, std::min(rows[b + 1], n)));
+      });
+}
+
+void PairCounter::CountPairs(std::uint64_t first, std::uint64_t end,
+                             std::vector<SiteCounts>& counts,
+                             std::vector<std::int64_t>& runs) const {
+  counts.clear();
+  runs.clear();
+  const std::uint64_t n = sequences_;
+  end = std::min(end, PairCount(n));
+  if (first >= end) return;
+
+  if (column_set_) {
+    counts.resize(end - first);
+    const std::span<SiteCounts> out(counts);
+    std::uint64_t k = first;
+    while (k < end) {
+      const PairIndex pair = PairAt(n, k);
+      const std::uint64_t next_row = PairsBeforeRow(n, pair.i + 1);
+      if (pair.j == pair.i + 1 && next_row <= end) {
+        // Whole rows, up to the row that holds `end`, in the kernel's tiles.
+        const std::size_t last =
+            end == PairCount(n) ? static_cast<std::size_t>(n - 1)
+                                : static_cast<std::size_t>(PairAt(n, end).i);
+        const std::size_t row = static_cast<std::size_t>(pair.i);
+        const std::uint64_t whole = PairsInRows(n, row, last);
+        // The rows lie within the planes and `out` holds their pairs.
+        if (!CountTriangleRows(*planes_, *column_set_, row, last,
+                               out.subspan(k - first, whole)))
+          std::abort();
+        k += whole;
+      } else {
+        const std::uint64_t stop = std::min(end, next_row);
+        if (!CountRowPairs(*planes_, *column_set_, pair.i, pair.j,
+                           pair.j + (stop - k),
+                           out.subspan(k - first, stop - k)))
+          std::abort();
+        k = stop;
+      }
+    }
+    return;
+  }
+
+  counts.reserve(end - first);
+  analysis::GapRunList<std::int64_t> pair_runs;
+  pair_runs.reserve(kept_ / 2 + 1);
+  const int last = static_cast<int>(kept_);
+  PairIndex at = PairAt(n, first);
+  for (std::uint64_t k = first; k < end; ++k) {
+    const std::span<const unsigned char> a(kept_codes_.data() + at.i * kept_,
+                                           kept_);
+    const std::span<const unsigned char> b(kept_codes_.data() + at.j * kept_,
+                                           kept_);
+    const analysis::PairCounts<std::int64_t> walked =
+        analysis::CountPair(a, b, 1, last, pair_runs);
+    counts.push_back(SiteCounts{
+        .sites = static_cast<std::uint64_t>(walked.Sites),
+        .transitions = static_cast<std::uint64_t>(walked.Transitions),
+        .transversions = static_cast<std::uint64_t>(walked.Transversions),
+        .gap_runs = static_cast<std::uint64_t>(walked.GapRuns)});
+    runs.insert(runs.end(), pair_runs.begin(), pair_runs.end());
+    if (++at.j == n) {
+      ++at.i;
+      at.j = at.i + 1;
+    }
+  }
+}
+
+// The blocks a part is counted in: the row blocks of a whole run on as many
+// threads, cut to the part, so that every block but the first and the last
+// is as in a whole run.
+std::vector<PairRange> PartBlocks(std::size_t n, const PairRange& part,
+                                  unsigned threads) {
+  std::vector<PairRange> blocks;
+  const std::vector<std::size_t> rows = BlockRows(n, threads);
+  for (std::size_t b = 0; b + 1 < rows.size(); ++b) {
+    const std::uint64_t begin =
+        std::max<std::uint64_t>(part.begin, PairsBeforeRow(n, rows[b]));
+    const std::uint64_t end = std::min<std::uint64_t>(
+        part.end, PairsBeforeRow(n, std::min(rows[b + 1], n - 1)));
+    if (begin < end) blocks.push_back(PairRange{begin, end});
+  }
+  return blocks;
+}
+
+}  // namespace peltrix::dist

@@ -1,0 +1,107 @@
+#ifndef PELTRIX_TOOLS_DISTANCES_PAIRS_PAIR_ENGINE_H_
+#define PELTRIX_TOOLS_DISTANCES_PAIRS_PAIR_ENGINE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "distances/input/alignment_input.h"
+#include "distances/kernel/column_set.h"
+#include "distances/pairs/ordered_blocks.h"
+#include "distances/pairs/pair_results.h"
+
+// Counts the pairs of an alignment, rows at a time, on any number of
+// threads, and hands their results on in pair order.
+namespace peltrix::dist {
+
+// The columns compared: positions [begin, end) (from 0) less, with complete
+// deletion, every column in which a sequence has a gap.
+struct ColumnChoice {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool complete_deletion = false;
+};
+
+// How the pairs are counted: with the bit-plane kernel (the counts only),
+// or with the program's own walk over the base codes of the chosen columns,
+// which also gives the length of every gap run.
+class PairCounter {
+ public:
+  // The kernel on `alignment.planes`.
+  PairCounter(const Alignment& alignment, const ColumnChoice& choice);
+  // The walk; needs `alignment.codes`. The chosen columns are copied out
+  // once, the codes themselves are then no longer read.
+  static PairCounter WithGapRuns(const Alignment& alignment,
+                                 const ColumnChoice& choice);
+
+  std::size_t sequences() const { return sequences_; }
+  // The number of columns the pairs are compared over.
+  std::size_t columns() const;
+
+  // Hands the results of every pair of rows [row_begin, row_end) to
+  // `take`, in pair order, in batches of at most kBatchPairs pairs (with
+  // the gap runs: of whole rows). `scratch` holds the batches between
+  // calls.
+  static constexpr std::size_t kBatchPairs = 2048;
+  struct Scratch {
+    std::vector<SiteCounts> counts;
+    std::vector<PairResult> pairs;
+    std::vector<std::int64_t> runs;
+  };
+  void CountRows(std::size_t row_begin, std::size_t row_end,
+                 std::uint64_t min_sites, const FigureChoice& figures,
+                 Scratch& scratch,
+                 const std::function<void(const PairBatch&)>& take) const;
+
+  // The counts alone of the pairs [first, end) of the order of a whole
+  // run, which may begin and end inside a row, into `counts`; with gap runs
+  // their lengths into `runs`, one pair after the other (shard_run.cc).
+  void CountPairs(std::uint64_t first, std::uint64_t end,
+                  std::vector<SiteCounts>& counts,
+                  std::vector<std::int64_t>& runs) const;
+
+ private:
+  PairCounter() = default;
+
+  std::size_t sequences_ = 0;
+  const SitePlanes* planes_ = nullptr;
+  std::optional<ColumnSet> column_set_;
+  // The walk: sequence s is [s * kept_, (s + 1) * kept_) of `kept_codes_`.
+  std::vector<unsigned char> kept_codes_;
+  std::size_t kept_ = 0;
+};
+
+// Turns a batch of the stream into its text; may run on several threads at
+// once, for different batches.
+using FormatBatch = std::function<void(const PairBatch& batch, std::string&)>;
+// Takes the text of the next batches in pair order, with the number of
+// pairs done so far; false stops the run.
+using EmitText =
+    std::function<bool(std::string_view text, std::uint64_t pairs_done)>;
+
+// Counts every pair on `threads` threads (at least 1), working out the
+// figures `figures` asks for. Each takes the next
+// block of rows, counts and formats it; the calling thread emits the texts
+// of the blocks in pair order, so the bytes do not depend on `threads`.
+// The blocks run as RunOrderedBlocks runs them. False when `emit` stopped
+// the run.
+bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
+              const FigureChoice& figures, unsigned threads,
+              const FormatBatch& format, const EmitText& emit);
+
+// The rows where the blocks of RunPairs begin, and n at the end.
+std::vector<std::size_t> BlockRows(std::size_t n, unsigned threads);
+
+// The blocks a part of the pairs is counted in: the row blocks of a whole
+// run on as many threads, cut to the part, so that every block but the
+// first and the last is as in a whole run.
+std::vector<PairRange> PartBlocks(std::size_t n, const PairRange& part,
+                                  unsigned threads);
+
+}  // namespace peltrix::dist
+
+#endif  // PELTRIX_TOOLS_DISTANCES_PAIRS_PAIR_ENGINE_H_

@@ -1,0 +1,346 @@
+// The TSV figures of peltrix-dist against the per-position walk, on random
+// alignments beyond the limits of peltrix, and the same bytes for every
+// number of threads.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/distance_estimate.h"
+#include "distances/command/dist_command.h"
+#include "distances/kernel/pair_kernel.h"
+#include "distances/pairs/pair_results.h"
+#include "random_alignment.h"
+#include "store/base_codes.h"
+#include "support/temp_dir.h"
+
+namespace peltrix::dist {
+namespace {
+
+using testing::AlignmentShape;
+using testing::RandomAlignment;
+using testing::TextAlignment;
+using testing::ToFasta;
+
+// The whole output of the options on the file `path`.
+std::string RunInProcess(const std::string& path, const DistOptions& options,
+                         unsigned threads) {
+  Alignment alignment;
+  const auto failure = ReadAlignment(path, RulesFor(options), alignment);
+  EXPECT_FALSE(failure) << *failure;
+  DistRun run;
+  const auto refused = PrepareRun(alignment, options, run);
+  EXPECT_FALSE(refused) << *refused;
+  std::string out;
+  std::string problem;
+  EXPECT_TRUE(ExecuteRun(
+      run, options.min_sites, threads,
+      [&out](std::string_view text) {
+        out += text;
+        return true;
+      },
+      [](std::uint64_t) {}, problem))
+      << problem;
+  return out;
+}
+
+std::vector<std::string_view> Split(std::string_view line, char separator) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const std::size_t at = line.find(separator);
+    fields.push_back(line.substr(0, at));
+    if (at == std::string_view::npos) return fields;
+    line.remove_prefix(at + 1);
+  }
+}
+
+std::uint64_t Count(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  EXPECT_TRUE(error == std::errc() && end == text.data() + text.size()) << text;
+  return value;
+}
+
+// `text` is the shortest form of `expected`, or NA when `defined` is false
+// or the value is not a number.
+void ExpectFigure(std::string_view text, long double expected, bool defined,
+                  const char* what) {
+  SCOPED_TRACE(what);
+  const auto value = static_cast<double>(expected);
+  if (!defined || std::isnan(value)) {
+    EXPECT_EQ(text, "NA");
+    return;
+  }
+  char shortest[32];
+  const auto [end, error] =
+      std::to_chars(shortest, shortest + sizeof shortest, value);
+  EXPECT_EQ(text, std::string_view(shortest, end - shortest));
+  double back = 0;
+  std::from_chars(text.data(), text.data() + text.size(), back);
+  EXPECT_EQ(back, value);
+}
+
+struct FigureCase {
+  const char* what;
+  std::uint64_t seed;
+  AlignmentShape shape;
+  std::string gap_option;
+  bool complete_deletion = false;
+  std::uint64_t range_from = 0;  // 0: whole length
+  std::uint64_t range_to = 0;
+  std::uint64_t min_sites = 0;
+  std::size_t checked_pairs = 0;  // 0: every pair
+};
+
+TEST(DistFigures, TsvRowsAreThePerPositionWalkOnEveryThreadCount) {
+  const FigureCase cases[] = {
+      {"300 sequences, long gap runs",
+       11,
+       {.sequences = 300,
+        .length = 20000,
+        .gap_opening = 0.002,
+        .longest_gap = 2000},
+       "-",
+       false,
+       0,
+       0,
+       0,
+       400},
+      {"100,000 positions",
+       12,
+       {.sequences = 24,
+        .length = 100000,
+        .gap_opening = 0.0005,
+        .longest_gap = 5000,
+        .other = 0.05},
+       "-"},
+      {"two gap characters, complete deletion",
+       13,
+       {.sequences = 17, .length = 3001, .gap_opening = 0.0005, .gaps = "-."},
+       "-.",
+       true},
+      {"a range and a minimum of sites",
+       14,
+       {.sequences = 25,
+        .length = 5000,
+        .gap_opening = 0.002,
+        .longest_gap = 600},
+       "-",
+       false,
+       257,
+       3333,
+       2400},
+      {"saturated pairs and pairs without sites",
+       15,
+       {.sequences = 30,
+        .length = 700,
+        .gap_opening = 0.01,
+        .longest_gap = 700,
+        .divergence = 1.0},
+       "-"},
+      {"a lower-case gap letter",
+       16,
+       {.sequences = 9, .length = 300, .gaps = "nN"},
+       "n"},
+  };
+  for (const FigureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextAlignment text = RandomAlignment(c.seed, c.shape);
+    if (c.seed == 15) {
+      // A row of gaps only, and two rows gapped in turn: pairs without any
+      // compared site, with and without gap runs.
+      const std::size_t half = c.shape.length / 2;
+      text.rows[3].assign(c.shape.length, '-');
+      text.rows[4].replace(0, half, half, '-');
+      text.rows[5].replace(half, c.shape.length - half, c.shape.length - half,
+                           '-');
+    }
+    peltrix::testing::TempDir dir;
+    const std::string path = dir.File("in.fasta");
+    ASSERT_TRUE(peltrix::testing::WriteFileBytes(path, ToFasta(text, 70)));
+
+    DistOptions options;
+    options.gap_characters = c.gap_option;
+    options.complete_deletion = c.complete_deletion;
+    if (c.range_from > 0) {
+      options.range_from = c.range_from;
+      options.range_to = c.range_to;
+    }
+    options.min_sites = c.min_sites;
+    const std::string one = RunInProcess(path, options, 1);
+    EXPECT_EQ(RunInProcess(path, options, 2), one);
+    EXPECT_EQ(RunInProcess(path, options, 7), one);
+
+    // The reference: base codes one position at a time.
+    const auto code = CodeTable(c.gap_option);
+    const std::size_t n = text.rows.size();
+    const std::size_t length = c.shape.length;
+    std::vector<std::vector<unsigned char>> codes(n);
+    for (std::size_t s = 0; s < n; ++s) {
+      for (const char ch : text.rows[s])
+        codes[s].push_back(code[static_cast<unsigned char>(ch)]);
+    }
+    std::vector<unsigned char> kept;
+    if (c.complete_deletion) {
+      kept.assign(length, 1);
+      for (std::size_t p = 0; p < length; ++p) {
+        for (std::size_t s = 0; s < n; ++s) {
+          if (codes[s][p] == store::Gap) kept[p] = 0;
+        }
+      }
+    }
+    const std::size_t begin = c.range_from > 0 ? c.range_from - 1 : 0;
+    const std::size_t end = c.range_from > 0 ? c.range_to : length;
+
+    const std::vector<std::string_view> lines = Split(one, '\n');
+    ASSERT_EQ(lines.size(), n * (n - 1) / 2 + 2);  // header, rows, ""
+    EXPECT_EQ(lines.back(), "");
+    std::mt19937_64 pick(c.seed);
+    std::size_t statuses[4] = {};
+    for (std::size_t row = 1; row + 1 < lines.size(); ++row) {
+      const std::vector<std::string_view> f = Split(lines[row], '\t');
+      ASSERT_EQ(f.size(), 16u) << lines[row];
+      if (c.checked_pairs > 0 && pick() % (lines.size() / c.checked_pairs) != 0)
+        continue;
+      const std::uint64_t i = Count(f[0]) - 1;
+      const std::uint64_t j = Count(f[1]) - 1;
+      ASSERT_LT(i, j);
+      ASSERT_LT(j, n);
+      EXPECT_EQ(f[2], text.names[i]);
+      EXPECT_EQ(f[3], text.names[j]);
+      const SiteCounts walked =
+          CountPairBySite(codes[i], codes[j], begin, end, kept);
+      EXPECT_EQ(Count(f[4]), walked.sites) << lines[row];
+      EXPECT_EQ(Count(f[5]), walked.transitions) << lines[row];
+      EXPECT_EQ(Count(f[6]), walked.transversions) << lines[row];
+      EXPECT_EQ(Count(f[7]), walked.gap_runs) << lines[row];
+
+      const double ts = static_cast<double>(walked.transitions);
+      const double tv = static_cast<double>(walked.transversions);
+      const double sites = static_cast<double>(walked.sites);
+      const analysis::DistanceEstimate e =
+          analysis::EstimateFromCounts(ts, tv, sites);
+      std::string_view status = "ok";
+      if (walked.sites == 0) {
+        status = "no_sites";
+      } else if (walked.sites < c.min_sites) {
+        status = "few_sites";
+      } else if (!(e.K < 200)) {
+        status = "saturated";
+      }
+      EXPECT_EQ(f[15], status) << lines[row];
+      const bool ok = status == "ok";
+      ++statuses[status == "ok"          ? 0
+                 : status == "saturated" ? 1
+                 : status == "no_sites"  ? 2
+                                         : 3];
+      ExpectFigure(f[8], analysis::PercentDifference(ts, tv, sites),
+                   walked.sites > 0, "percent_difference");
+      ExpectFigure(f[9], e.A, ok, "A");
+      ExpectFigure(f[10], e.ErrorA, ok, "se_A");
+      ExpectFigure(f[11], e.B, ok, "B");
+      ExpectFigure(f[12], e.ErrorB, ok, "se_B");
+      ExpectFigure(f[13], e.K, ok, "K");
+      ExpectFigure(f[14], e.ErrorK, ok, "se_K");
+    }
+    EXPECT_GT(statuses[0] + statuses[1] + statuses[2] + statuses[3], 0u);
+    if (c.seed == 15) {
+      EXPECT_GT(statuses[1], 0u) << "no saturated pair";
+      EXPECT_GT(statuses[2], 0u) << "no pair without sites";
+    }
+    if (c.min_sites > 0) {
+      EXPECT_GT(statuses[3], 0u) << "no few_sites pair";
+    }
+  }
+}
+
+// The matrices, whose rows are made at the end in blocks on every thread,
+// have the same bytes for every number of threads, and their distances
+// are the TSV's K.
+TEST(DistFigures, MatricesAreTheSameOnEveryThreadCount) {
+  // Enough sequences for the rows to fall into several blocks.
+  const TextAlignment text =
+      RandomAlignment(21, {.sequences = 700, .length = 60, .divergence = 0.3});
+  peltrix::testing::TempDir dir;
+  const std::string path = dir.File("in.fasta");
+  ASSERT_TRUE(peltrix::testing::WriteFileBytes(path, ToFasta(text, 70)));
+  DistOptions options;
+  options.undefined = -1.0;
+  const std::string tsv = RunInProcess(path, options, 1);
+  for (const OutputFormat format :
+       {OutputFormat::kPhylip, OutputFormat::kPhylipLower,
+        OutputFormat::kMat}) {
+    SCOPED_TRACE(std::string(FormatName(format)));
+    options.format = format;
+    options.threads = 1;
+    const std::string one = RunInProcess(path, options, 1);
+    for (const unsigned threads : {2u, 7u}) {
+      options.threads = threads;
+      EXPECT_EQ(RunInProcess(path, options, threads), one);
+    }
+    if (format != OutputFormat::kPhylipLower) continue;
+    // Row 700 of the lower triangle: the distances of the last sequence.
+    const std::vector<std::string_view> rows = Split(one, '\n');
+    ASSERT_EQ(rows.size(), 702u);
+    const std::vector<std::string_view> last = Split(rows[700], ' ');
+    std::size_t column = 1;
+    for (const std::string_view line : Split(tsv, '\n')) {
+      const std::vector<std::string_view> f = Split(line, '\t');
+      if (f.size() != 16 || f[1] != "700") continue;
+      while (column < last.size() && last[column].empty()) ++column;
+      ASSERT_LT(column, last.size());
+      const double k = f[15] == "ok" ? std::stod(std::string(f[13])) : -1.0;
+      char expected[32];
+      ASSERT_GT(std::snprintf(expected, sizeof expected, "%.6f", k), 0);
+      EXPECT_EQ(last[column], expected) << line;
+      ++column;
+    }
+  }
+}
+
+// A pair's figures worked out in part are those worked out in full: the
+// same A, B, K and status always, the rest whenever the choice asks for it.
+TEST(DistFigures, FiguresWorkedOutInPartAreThoseInFull) {
+  std::mt19937_64 random(13);
+  const auto same = [](long double a, long double b) {
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+  };
+  for (int k = 0; k < 20000; ++k) {
+    const std::uint64_t sites = random() % 3000;
+    SiteCounts counts;
+    counts.sites = sites;
+    counts.transitions = sites == 0 ? 0 : random() % (sites + 1);
+    counts.transversions =
+        sites == 0 ? 0 : random() % (sites - counts.transitions + 1);
+    const std::uint64_t min_sites = random() % 4 == 0 ? 100 : 0;
+    const PairResult full = MakePairResult(0, 1, counts, min_sites);
+    const double limit = 0.1 * static_cast<double>(random() % 20);
+    for (const FigureChoice& choice :
+         {FigureChoice{false, std::nullopt}, FigureChoice{true, limit}}) {
+      const PairResult part = MakePairResult(0, 1, counts, min_sites, choice);
+      ASSERT_EQ(part.status, full.status);
+      ASSERT_TRUE(same(part.estimate.A, full.estimate.A));
+      ASSERT_TRUE(same(part.estimate.B, full.estimate.B));
+      ASSERT_TRUE(same(part.estimate.K, full.estimate.K));
+      const bool in_full = choice.all && full.status == PairStatus::kOk &&
+                           full.estimate.K <= limit;
+      if (!in_full) {
+        EXPECT_TRUE(std::isnan(part.estimate.ErrorK));
+        continue;
+      }
+      EXPECT_TRUE(same(part.estimate.ErrorA, full.estimate.ErrorA));
+      EXPECT_TRUE(same(part.estimate.ErrorB, full.estimate.ErrorB));
+      EXPECT_TRUE(same(part.estimate.ErrorK, full.estimate.ErrorK));
+      EXPECT_TRUE(same(part.percent_difference, full.percent_difference));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace peltrix::dist

@@ -1,0 +1,431 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "distances/input/alignment_input.h"
+#include "random_alignment.h"
+#include "store/base_codes.h"
+#include "support/save_file_builder.h"
+#include "support/temp_dir.h"
+
+namespace peltrix::dist {
+namespace {
+
+using peltrix::testing::SaveFileBuilder;
+using peltrix::testing::TempDir;
+using peltrix::testing::WriteFileBytes;
+
+bool WriteGzip(const std::string& path, std::string_view bytes) {
+  gzFile file = gzopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written =
+      gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size())) ==
+      static_cast<int>(bytes.size());
+  return gzclose(file) == Z_OK && written;
+}
+
+std::vector<unsigned char> Codes(std::string_view bases,
+                                 std::string_view gaps = "-") {
+  const auto table = CodeTable(gaps);
+  std::vector<unsigned char> codes;
+  for (const char c : bases)
+    codes.push_back(table[static_cast<unsigned char>(c)]);
+  return codes;
+}
+
+TEST(CodeTable, FollowsTheProgramForEveryByte) {
+  for (const char gap : {'-', '.', 'n', 'N', '?', 'a'}) {
+    const auto folded =
+        static_cast<unsigned char>(gap >= 'a' && gap <= 'z' ? gap - 32 : gap);
+    const auto table = CodeTable(std::string(1, gap));
+    for (int b = 0; b < 256; ++b) {
+      EXPECT_EQ(table[b], store::CodeOf(static_cast<unsigned char>(b), folded))
+          << "byte " << b << " gap " << gap;
+    }
+  }
+  const auto two = CodeTable("-.");
+  EXPECT_EQ(two['-'], store::Gap);
+  EXPECT_EQ(two['.'], store::Gap);
+  EXPECT_EQ(two['?'], store::Other);
+  EXPECT_EQ(two['g'], store::G);
+}
+
+TEST(ReadAlignment, ReadsFastaPlainOrGzippedAndSaveFiles) {
+  TempDir dir;
+  const std::string fasta =
+      "\r\n> first one \r\nAC-g\r\n t a nN\r\n\n>second\nNNNN\nacgt\n>third\n"
+      "tttttttt";
+  ASSERT_TRUE(WriteFileBytes(dir.File("a.fasta"), fasta));
+  ASSERT_TRUE(WriteGzip(dir.File("a.fasta.gz"), fasta));
+  // A save file as peltrix loads it: the last character of each record is
+  // not compared, and records of other kinds or without a position drop
+  // out.
+  ASSERT_TRUE(SaveFileBuilder()
+                  .Add("first one", "AC-gtanN-")
+                  .Add("dropped kind", "ACGTACGT-", 'X')
+                  .Add("too short", "A")
+                  .Add("second", "NNNNacgtA")
+                  .Add("third", "tttttttt-", 'P')
+                  .WriteTo(dir.File("a.sav")));
+  ASSERT_TRUE(WriteGzip(dir.File("a.sav.gz"), SaveFileBuilder()
+                                                  .Add("first one", "AC-gtanN-")
+                                                  .Add("second", "NNNNacgt-")
+                                                  .Add("third", "tttttttt-")
+                                                  .Bytes()));
+  std::vector<unsigned char> expected = Codes("AC-gtanN");
+  for (const char* row : {"NNNNacgt", "tttttttt"}) {
+    const std::vector<unsigned char> codes = Codes(row);
+    expected.insert(expected.end(), codes.begin(), codes.end());
+  }
+  for (const char* name : {"a.fasta", "a.fasta.gz", "a.sav", "a.sav.gz"}) {
+    SCOPED_TRACE(name);
+    Alignment alignment;
+    const auto failure =
+        ReadAlignment(dir.File(name), {"-", /*keep_codes=*/true}, alignment);
+    ASSERT_FALSE(failure) << *failure;
+    EXPECT_EQ(alignment.names,
+              (std::vector<std::string>{"first one", "second", "third"}));
+    EXPECT_EQ(alignment.from_save_file,
+              std::string(name).find(".sav") != std::string::npos);
+    EXPECT_EQ(alignment.length, 8u);
+    EXPECT_EQ(alignment.planes.size(), 3u);
+    EXPECT_EQ(alignment.codes, expected);
+  }
+  Alignment without_codes;
+  ASSERT_FALSE(ReadAlignment(dir.File("a.fasta"), {"-", false}, without_codes));
+  EXPECT_TRUE(without_codes.codes.empty());
+  EXPECT_EQ(without_codes.planes.size(), 3u);
+}
+
+TEST(ReadAlignment, RefusesBrokenInputNamingWhere) {
+  TempDir dir;
+  struct Case {
+    std::string bytes;
+    std::string message;  // behind "<file>"
+    bool gzip = false;
+  };
+  const Case cases[] = {
+      {"",
+       ": this is not a FASTA file: it holds no header line beginning "
+       "with '>'"},
+      {"\n \n",
+       ": this is not a FASTA file: it holds no header line "
+       "beginning with '>'"},
+      {"\nACGT\n>a\nACGT\n",
+       ":2: this is not a FASTA file: its first line that is not blank must "
+       "be a header beginning with '>'"},
+      {">a\nACGT\n>b\nACG\n",
+       ":3: sequence 2 (\"b\") has 3 positions, but sequence 1 (\"a\") has 4; "
+       "the sequences of an alignment must all have the same length"},
+      {">a\nACGT\n>b\n\n>c\nACGT\n",
+       ":3: sequence 2 (\"b\") is empty: it has no position"},
+      {">a\nAC\x01GT\n",
+       ":2: column 3 holds the byte 0x01: this is not a "
+       "FASTA text file"},
+      {">a\nAC\xC3\xA9T\n",
+       ":2: column 3 holds the byte 0xC3, which is not a "
+       "sequence character"},
+      {">a\nAC>GT\n",
+       ":2: column 3 holds a '>' inside a sequence line; a "
+       "header must begin with '>' in column 1"},
+      {">a\nACGT\n>b\nAC",
+       ":3: sequence 2 (\"b\") has 2 positions, but "
+       "sequence 1 (\"a\") has 4; the sequences of an "
+       "alignment must all have the same length"},
+      {SaveFileBuilder().Add("one", "ACGT-").Add("two", "ACG-").Bytes(),
+       ": record 2: sequence 2 (\"two\") has 3 positions, but sequence 1 "
+       "(\"one\") has 4; the sequences of an alignment must all have the same "
+       "length"},
+      {SaveFileBuilder().Add("one", "ACGT-").Count(3).Bytes(),
+       ": record 2 of 3 cannot be read: the file ends inside it, or it stores "
+       "a negative length"},
+      {SaveFileBuilder().Add("one", "A").Add("x", "ACGT-", 'Q').Bytes(),
+       ": the save file holds no sequence (no record of kind N or P with a "
+       "position)"},
+      {std::string("\xFD\x01", 2), ": the save file ends inside its header"},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    const std::string path = dir.File("case" + std::to_string(++k));
+    ASSERT_TRUE(WriteFileBytes(path, c.bytes));
+    Alignment alignment;
+    const auto failure = ReadAlignment(path, {}, alignment);
+    ASSERT_TRUE(failure) << c.message;
+    EXPECT_EQ(*failure, path + c.message);
+  }
+
+  // A gzip stream cut short, and a file that is not there.
+  std::string whole;
+  const std::string gz = dir.File("whole.gz");
+  ASSERT_TRUE(WriteGzip(gz, ">a\n" + std::string(100000, 'A') + "\n"));
+  whole = peltrix::testing::ReadFileBytes(gz);
+  ASSERT_TRUE(WriteFileBytes(gz, whole.substr(0, whole.size() / 2)));
+  Alignment alignment;
+  auto failure = ReadAlignment(gz, {}, alignment);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->rfind("cannot read " + gz + ": ", 0), 0u) << *failure;
+  failure = ReadAlignment(dir.File("absent"), {}, alignment);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(*failure, "cannot open " + dir.File("absent") +
+                          ": No such file or directory");
+}
+
+TEST(ReadAlignment, TakesEveryByteAtEveryPlaceOfALongLine) {
+  // Long lines are read many bytes at a time: each byte, at the start, in
+  // the middle and at the end of such a piece, is taken, dropped (a blank)
+  // or refused naming its column, as in a short line.
+  TempDir dir;
+  const std::string path = dir.File("long.fasta");
+  const std::string tail = "acgtNRY-ACGTacgtn?*.";
+  for (int b = 1; b < 256; ++b) {
+    if (b == '\n' || b == '\r') continue;
+    for (const std::size_t column : {1u, 16u, 17u, 32u, 33u, 47u}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "byte " << b << " column " << column);
+      if (b == '>' && column == 1) continue;  // a header
+      std::string line(column - 1, 'G');
+      line += static_cast<char>(b);
+      line += tail;
+      ASSERT_TRUE(WriteFileBytes(path, ">s\n" + line + "\n"));
+      // Without '-' in the gap set, '-' is read as other.
+      const std::string gaps = b % 2 == 0 ? "-" : "a.";
+      Alignment alignment;
+      const auto failure = ReadAlignment(path, {gaps, true}, alignment);
+      const bool blank = b == ' ' || b == '\t';
+      const bool base = b > ' ' && b < 127 && b != '>';
+      if (!blank && !base) {
+        ASSERT_TRUE(failure);
+        EXPECT_NE(failure->find(":2: column " + std::to_string(column) + " "),
+                  std::string::npos)
+            << *failure;
+        continue;
+      }
+      ASSERT_FALSE(failure) << *failure;
+      if (blank) line.erase(column - 1, 1);
+      EXPECT_EQ(alignment.codes, Codes(line, gaps));
+    }
+  }
+}
+
+TEST(ReadAlignment, TakesBrokenBytesWithoutHarm) {
+  // Cut and changed copies of a FASTA file, its gzip form and a save file:
+  // each is read or refused with a message, never more.
+  TempDir dir;
+  const std::string fasta = ">a b\nACGT-ac\ngt\n>c\nAAAATTTTG\n>d\nNNNN-----\n";
+  ASSERT_TRUE(WriteGzip(dir.File("seed.gz"), fasta));
+  const std::string seeds[] = {
+      fasta, peltrix::testing::ReadFileBytes(dir.File("seed.gz")),
+      SaveFileBuilder()
+          .Add("one", "ACGTACGT-")
+          .Add("two", "AC-TACGA-")
+          .Add("three", "TTTTACGA-", 'P')
+          .Bytes()};
+  std::mt19937_64 engine(99);
+  const std::string path = dir.File("case");
+  for (int k = 0; k < 600; ++k) {
+    std::string bytes = seeds[k % 3];
+    const int changes = 1 + static_cast<int>(engine() % 4);
+    for (int c = 0; c < changes && !bytes.empty(); ++c) {
+      const std::size_t at = engine() % bytes.size();
+      switch (engine() % 3) {
+        case 0:
+          bytes[at] = static_cast<char>(engine());
+          break;
+        case 1:
+          bytes.resize(at);
+          break;
+        default:
+          bytes.insert(at, 1, static_cast<char>(engine()));
+          break;
+      }
+    }
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
+    Alignment alignment;
+    if (const auto failure = ReadAlignment(path, {"-", true}, alignment)) {
+      EXPECT_FALSE(failure->empty());
+      continue;
+    }
+    EXPECT_GT(alignment.size(), 0u);
+    EXPECT_GT(alignment.length, 0u);
+    EXPECT_EQ(alignment.planes.size(), alignment.size());
+    EXPECT_EQ(alignment.codes.size(), alignment.size() * alignment.length);
+  }
+}
+
+// Ways of reading that must give the same alignment, and the same message
+// for a broken one: threads, and windows so small that records, header
+// lines and CR LF pairs are cut by their ends (0: the usual window).
+struct Reading {
+  unsigned threads;
+  std::size_t window;
+};
+constexpr Reading kReadings[] = {{1, 0}, {7, 0}, {1, 1},  {3, 1},   {2, 2},
+                                 {3, 3}, {7, 7}, {4, 64}, {7, 500}, {2, 4096}};
+
+std::vector<std::uint64_t> PlaneWords(const SitePlanes& planes) {
+  std::vector<std::uint64_t> words;
+  for (std::size_t s = 0; s < planes.size(); ++s) {
+    const std::uint64_t* const sequence = planes.Sequence(s);
+    words.insert(words.end(), sequence,
+                 sequence + planes.blocks() * kBlockWords);
+  }
+  return words;
+}
+
+TEST(ReadAlignment, GivesTheSameAlignmentOnEveryThreadAndWindow) {
+  // Lines of every width, CR LF or LF, blank lines and blanks inside
+  // lines, a last line without its end: the planes and codes are those of
+  // the rows, however the text is read.
+  TempDir dir;
+  dist::testing::AlignmentShape shape;
+  shape.sequences = 23;
+  shape.length = 300;
+  const auto alignment = dist::testing::RandomAlignment(5, shape);
+  std::mt19937_64 engine(8);
+  std::string text = "\n \t\r\n";
+  SitePlanes expected_planes(shape.length);
+  std::vector<unsigned char> expected_codes;
+  for (std::size_t s = 0; s < shape.sequences; ++s) {
+    const std::string end = s % 3 == 1 ? "\r\n" : "\n";
+    text += "> " + alignment.names[s] + " \t" + end;
+    const std::string& row = alignment.rows[s];
+    const std::size_t width = s == 0 ? row.size() : 1 + engine() % 70;
+    for (std::size_t p = 0; p < row.size(); p += width) {
+      std::string line = row.substr(p, width);
+      if (engine() % 4 == 0) line.insert(engine() % (line.size() + 1), " \t");
+      text += line + end;
+      if (engine() % 9 == 0) text += end;
+    }
+    const std::vector<unsigned char> codes = Codes(row);
+    ASSERT_TRUE(expected_planes.Append(codes));
+    expected_codes.insert(expected_codes.end(), codes.begin(), codes.end());
+  }
+  text.resize(text.size() - 1);  // the last line end
+  ASSERT_TRUE(WriteFileBytes(dir.File("a.fasta"), text));
+  ASSERT_TRUE(WriteGzip(dir.File("a.fasta.gz"), text));
+  for (const char* name : {"a.fasta", "a.fasta.gz"}) {
+    for (const Reading& reading : kReadings) {
+      SCOPED_TRACE(::testing::Message()
+                   << name << " threads " << reading.threads << " window "
+                   << reading.window);
+      Alignment read;
+      const auto failure = ReadAlignment(
+          dir.File(name), {"-", true, reading.threads, reading.window}, read);
+      ASSERT_FALSE(failure) << *failure;
+      EXPECT_EQ(read.names, alignment.names);
+      EXPECT_EQ(read.length, shape.length);
+      EXPECT_EQ(read.codes, expected_codes);
+      ASSERT_EQ(read.planes.size(), shape.sequences);
+      EXPECT_EQ(PlaneWords(read.planes), PlaneWords(expected_planes));
+    }
+  }
+}
+
+TEST(ReadAlignment, NamesTheFirstFaultInTheTextOnEveryThreadAndWindow) {
+  TempDir dir;
+  // Many records, at fault from the 40th (line 80) on in various ways.
+  std::string many;
+  for (int s = 1; s <= 60; ++s) {
+    many += ">s" + std::to_string(s) + "\n";
+    many += s == 40   ? "ACGTA>GTAC\n"
+            : s == 50 ? "ACGT\x01"
+                        "ACGTA\n"
+                      : "ACGTACGTAC\n";
+  }
+  const std::string mismatch =
+      "; the sequences of an alignment must all have the same length";
+  struct Case {
+    std::string bytes;
+    std::string message;  // behind "<file>"
+  };
+  const Case cases[] = {
+      // A length at fault is named before a control character further on.
+      {">a\nACGT\n>b\nACG\n>c\nAC\x01T\n",
+       ":3: sequence 2 (\"b\") has 3 positions, but sequence 1 (\"a\") has "
+       "4" +
+           mismatch},
+      // The next header is read before the length of a record is known.
+      {">a\nACGT\n>b\nAC\n>c\x01\nACGT\n",
+       ":5: column 3 holds the byte 0x01: this is not a FASTA text file"},
+      {">a\nACGT\n>b\n>c\x7F\nACGT\n",
+       ":4: column 3 holds the byte 0x7F: this is not a FASTA text file"},
+      // An empty first record, named at the next header.
+      {">a\n\n>b\n>c\x01\n",
+       ":1: sequence 1 (\"a\") is empty: it has no position"},
+      {">a\nAC\nGT\n>b\nACG\xC3\n>c\nA>GT\n",
+       ":5: column 4 holds the byte 0xC3, which is not a sequence character"},
+      // A control character anywhere in the line comes first.
+      {">a\nACGT\n>b\nA>G\x02T\n",
+       ":4: column 4 holds the byte 0x02: this is not a FASTA text file"},
+      // Only the CR before the LF ends a line.
+      {">a\r\nAC\r\r\nGT\r\n",
+       ":2: column 3 holds the byte 0x0D: this is not a FASTA text file"},
+      {">a\r\nACGT\r\n>b\r\nAC GT\r\nA\r\n",
+       ":3: sequence 2 (\"b\") has 5 positions, but sequence 1 (\"a\") has "
+       "4" +
+           mismatch},
+      {"\n  \nAC\n>a\nA\x01\n",
+       ":3: this is not a FASTA file: its first line that is not blank must "
+       "be a header beginning with '>'"},
+      {" A\x02\n>a\nAC\n",
+       ":1: column 3 holds the byte 0x02: this is not a FASTA text file"},
+      {many,
+       ":80: column 6 holds a '>' inside a sequence line; a header must "
+       "begin with '>' in column 1"},
+      {many.substr(0, many.find(">s40")) + ">s40\nACG\n" +
+           many.substr(many.find(">s41")),
+       ":79: sequence 40 (\"s40\") has 3 positions, but sequence 1 (\"s1\") "
+       "has 10" +
+           mismatch},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    const std::string path = dir.File("case" + std::to_string(++k));
+    ASSERT_TRUE(WriteFileBytes(path, c.bytes));
+    for (const Reading& reading : kReadings) {
+      SCOPED_TRACE(::testing::Message()
+                   << "case " << k << " threads " << reading.threads
+                   << " window " << reading.window);
+      Alignment alignment;
+      const auto failure = ReadAlignment(
+          path, {"-", true, reading.threads, reading.window}, alignment);
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(*failure, path + c.message);
+    }
+  }
+
+  // A gzip stream cut short after a fault: the fault is named, not the cut;
+  // cut before it, the cut.
+  std::string long_text = many;
+  for (int s = 61; s <= 3000; ++s)
+    long_text += ">s" + std::to_string(s) + "\nACGTACGTAC\n";
+  const std::string gz = dir.File("cut.gz");
+  ASSERT_TRUE(WriteGzip(gz, long_text));
+  const std::string whole = peltrix::testing::ReadFileBytes(gz);
+  for (const std::size_t kept : {whole.size() / 2, std::size_t{20}}) {
+    ASSERT_TRUE(WriteFileBytes(gz, whole.substr(0, kept)));
+    for (const Reading& reading : kReadings) {
+      SCOPED_TRACE(::testing::Message()
+                   << "kept " << kept << " threads " << reading.threads
+                   << " window " << reading.window);
+      Alignment alignment;
+      const auto failure = ReadAlignment(
+          gz, {"-", false, reading.threads, reading.window}, alignment);
+      ASSERT_TRUE(failure);
+      if (kept > 20) {
+        EXPECT_EQ(*failure, gz + ":80: column 6 holds a '>' inside a sequence "
+                                 "line; a header must begin with '>' in "
+                                 "column 1");
+      } else {
+        EXPECT_EQ(failure->rfind("cannot read " + gz + ": ", 0), 0u)
+            << *failure;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace peltrix::dist

@@ -1,0 +1,163 @@
+// The numbers of the table's rows against std::to_chars, which they must
+// match character for character.
+#include "distances/formats/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "text/fields.h"
+
+namespace peltrix::dist {
+namespace {
+
+std::string Expected(double value) {
+  char text[64];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+std::string Written(double value) {
+  char text[64 + kShortestRoom];
+  std::memset(text, 'x', sizeof text);
+  return std::string(text, PutShortest(text, value));
+}
+
+// The values at the edges of the fast path and of the two forms.
+std::vector<double> EdgeValues() {
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1.0,
+                                0.1,
+                                0.5,
+                                1e-5,
+                                1.5e-5,
+                                0.0001,
+                                0.00012345,
+                                123000,
+                                1e14,
+                                1.2e15,
+                                0x1p52,
+                                0x1p53,
+                                0x1p53 - 1,
+                                0x1p53 + 2,
+                                9007199254740991.0,
+                                std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::epsilon(),
+                                std::numeric_limits<double>::infinity(),
+                                46.430722358026,
+                                0.5081120473959383,
+                                0.00896849981858445};
+  for (int power = -8; power <= 18; ++power) {
+    const double ten = std::pow(10.0, power);
+    for (const double value : {ten, std::nextafter(ten, 0.0),
+                               std::nextafter(ten, 1e300), 3 * ten, 9.5 * ten})
+      values.push_back(value);
+  }
+  const std::size_t positive = values.size();
+  for (std::size_t k = 0; k < positive; ++k) values.push_back(-values[k]);
+  return values;
+}
+
+TEST(NumberTextTest, ShortestMatchesToChars) {
+  for (const double value : EdgeValues())
+    EXPECT_EQ(Written(value), Expected(value)) << value;
+
+  std::mt19937_64 random(20261223);
+  std::uniform_real_distribution<double> power(-7.0, 17.0);
+  std::uniform_int_distribution<std::uint64_t> sites(1, 200000);
+  int mismatches = 0;
+  const auto check = [&](double value) {
+    if (std::isnan(value)) return;
+    if (Written(value) != Expected(value) && ++mismatches <= 10)
+      ADD_FAILURE() << Expected(value) << " written as " << Written(value);
+  };
+  for (int k = 0; k < 300000; ++k) {
+    // Every kind of double, by its bits.
+    const std::uint64_t bits = random();
+    double any = 0;
+    std::memcpy(&any, &bits, sizeof any);
+    check(any);
+    // The magnitudes of the table's figures, and beyond.
+    check(std::pow(10.0, power(random)));
+    check(-std::pow(10.0, power(random)));
+    // Ratios of counts, as the percentages and estimates are made.
+    const std::uint64_t n = sites(random);
+    check(static_cast<double>(random() % (n + 1)) / static_cast<double>(n));
+    check(static_cast<double>(random() % (n + 1)) * 100.0 /
+          static_cast<double>(n));
+    // Integers, exact below 2^53 and rounded above.
+    check(static_cast<double>(random() >> (random() % 64)));
+  }
+}
+
+TEST(NumberTextTest, CountMatchesToChars) {
+  std::vector<std::uint64_t> values = {
+      0, std::numeric_limits<std::uint64_t>::max()};
+  for (std::uint64_t ten = 1; ten <= 1000000000000000000ULL; ten *= 10) {
+    values.insert(values.end(), {ten - 1, ten, ten + 1, 2 * ten});
+  }
+  std::mt19937_64 random(7);
+  for (int k = 0; k < 100000; ++k)
+    values.push_back(random() >> (random() % 64));
+  for (const std::uint64_t value : values) {
+    char expected[24];
+    char written[kCountRoom];
+    const std::size_t expected_size = static_cast<std::size_t>(
+        std::to_chars(expected, expected + sizeof expected, value).ptr -
+        expected);
+    EXPECT_EQ(std::string(written, PutCount(written, value)),
+              std::string(expected, expected_size));
+  }
+}
+
+TEST(NumberTextTest, RealFieldMatchesTheProgramsField) {
+  const auto expected = [](double value, int width, int decimals) {
+    const text::FieldText field = text::RealText(value, decimals);
+    std::string out;
+    if (field.size < static_cast<std::size_t>(width))
+      out.append(static_cast<std::size_t>(width) - field.size, ' ');
+    out.append(field.view());
+    return out;
+  };
+  std::vector<double> values = EdgeValues();
+  // Halves at the decimals, nines that carry, values at the range's ends.
+  for (const double value :
+       {0.0005, 0.00049999999999999999, 0.9999995, 9.9999995, 0.1234565,
+        1.0000005, 999999.9999999, 0.0001, 0.00009999, 1e6, 2.5, 0.125, 0.0625,
+        1.5e-4, 123456.5, 0.3333333333333333, 0.6666666666666666})
+    values.insert(values.end(), {value, -value});
+  std::mt19937_64 random(42);
+  std::uniform_real_distribution<double> power(-6.0, 8.0);
+  for (int k = 0; k < 100000; ++k) {
+    const double value = std::pow(10.0, power(random));
+    values.push_back(random() % 2 == 0 ? value : -value);
+    // Values with few binary digits sit on the halves of the decimals.
+    values.push_back(static_cast<double>(random() % 100000) / 1024.0);
+  }
+  int mismatches = 0;
+  for (const double value : values) {
+    for (const auto& [width, decimals] :
+         {std::pair{10, 6}, std::pair{7, 3}, std::pair{8, 3}, std::pair{0, 0},
+          std::pair{4, 1}, std::pair{22, 18}, std::pair{12, 9},
+          std::pair{5, -1}, std::pair{30, 25}}) {
+      std::string written;
+      AppendRealField(written, value, width, decimals);
+      if (written != expected(value, width, decimals) && ++mismatches <= 10) {
+        ADD_FAILURE() << value << " " << width << " " << decimals << ": "
+                      << written << " against "
+                      << expected(value, width, decimals);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace peltrix::dist
