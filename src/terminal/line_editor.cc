@@ -74,6 +74,15 @@ std::vector<std::wstring> NamesStartingWith(const std::string& directory,
   return names;
 }
 
+// Where the first control character (codes below 32, and 127) stands in
+// `characters`, or npos.
+std::size_t FirstControl(std::wstring_view characters) {
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    if (characters[i] < 0x20 || characters[i] == 0x7f) return i;
+  }
+  return std::wstring_view::npos;
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat status;
   return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -257,8 +266,15 @@ unsigned char LineEditor::Complete(EditLine* el, int) {
     common.resize(same);
   }
   std::wstring insert = common.substr(start.size());
-  if (names.size() == 1 &&
-      IsDirectory(looked_up + EncodeTypedCharacters(names[0]))) {
+  bool whole_name = names.size() == 1;
+  // A control character would be typed into the answer, a line feed
+  // ending it there: the completion stops in front of it.
+  const std::size_t control = FirstControl(insert);
+  if (control != std::wstring::npos) {
+    insert.resize(control);
+    whole_name = false;
+  }
+  if (whole_name && IsDirectory(looked_up + EncodeTypedCharacters(names[0]))) {
     insert += L'/';
   }
   if (insert.empty() || ::el_winsertstr(el, insert.c_str()) != 0) {

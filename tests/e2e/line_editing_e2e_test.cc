@@ -176,11 +176,15 @@ TEST_F(LineEditingE2eTest, TabCompletesNoNameAtTheGapPrompt) {
 }
 
 TEST_F(LineEditingE2eTest, TabCompletesNamesOfAnyBytesUpToAControlByte) {
-  // A name made elsewhere, with a Latin-1 byte.
+  // Names made elsewhere: a Latin-1 byte, and a line feed in a folder's.
   ASSERT_TRUE(SaveFileBuilder()
                   .Add("alpha", "ACGTACGTAC")
                   .Add("beta", "ACGTACGAAC")
                   .WriteTo(dir_.File("caf\xe9.sav")));
+  ASSERT_EQ(::mkdir(dir_.File("data\nset").c_str(), 0755), 0);
+  ASSERT_TRUE(SaveFileBuilder()
+                  .Add("alpha", "ACGTACGTAC")
+                  .WriteTo(dir_.File("data\nset/TEST.SAV")));
   struct Case {
     const char* what;
     const char* typed;  // at the save-file prompt, then Enter
@@ -188,6 +192,7 @@ TEST_F(LineEditingE2eTest, TabCompletesNamesOfAnyBytesUpToAControlByte) {
   };
   const Case cases[] = {
       {"the byte is completed as it stands in the name", "caf\t", true},
+      {"the completion stops in front of the line feed", "dat\t", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
