@@ -45,7 +45,7 @@ std::unique_ptr<ByteSource> AskForSaveFile(store::Program& program,
     text::WriteLine(console.screen, kFileNamePrompt);
     text::WriteText(console.screen, ">", 0);
     text::ClearToLineEnd(console.terminal);
-    std::string name = text::ReadFileNameAnswer(console.input, kAnswerLength);
+    std::string name = text::ReadFileNameAnswer(console.input);
     if (name.empty()) return nullptr;
 
     std::unique_ptr<ByteSource> file;
