@@ -62,9 +62,13 @@ std::unique_ptr<ByteSource> AskForSaveFile(store::Program& program,
       continue;
     }
     unsigned char signature = 0;
-    if (ReadByte(*file, signature) && IsSignature(signature)) return file;
+    const bool read = ReadByte(*file, signature);
+    if (read && IsSignature(signature)) return file;
     text::WriteLine(console.screen, kNotASaveFile);
     text::WriteLineEnd(console.screen);
+    // The alignment itself, named where its save file was meant.
+    if (read && signature == '>')
+      text::WriteLine(console.screen, kFastaFileHint);
     (void)file->Close();
   }
 }

@@ -39,6 +39,10 @@ inline constexpr std::string_view kFileNamePrompt =
 inline constexpr std::string_view kFileNotFound = "**  FILE NOT FOUND   **";
 inline constexpr std::string_view kNotASaveFile =
     "That's not an AVIK Save File!";
+// After kNotASaveFile and its empty line, for a file whose first byte is
+// the ">" of a FASTA header.
+inline constexpr std::string_view kFastaFileHint =
+    "This is a FASTA file: peltrix-pack makes a save file from it.";
 inline constexpr std::string_view kNoMemoryForFile =
     "There's not enough memory to restore that  file.  ABORTING";
 inline constexpr std::string_view kNoMemoryForRecord =
