@@ -68,24 +68,24 @@ bool WriteSaveFile(const TempDir& dir) {
       .WriteTo(dir.File("TEST.SAV"));
 }
 
-// Starts the program in `dir` under `term` and answers the gap prompt.
+// Starts the program in `dir` under `term` and answers the gap prompt with
+// `gap`.
 void StartAtSaveFilePrompt(PtySession& session, const TempDir& dir,
-                           const char* term) {
+                           const char* term, const char* gap = "-") {
   ScopedTerm scoped(term);
   ASSERT_TRUE(session.Start({PELTRIX_BINARY}, dir.path()));
   ASSERT_TRUE(session.WaitFor(std::string(kGapPrompt) + "\r"));
-  session.SendLine("-");
+  session.SendLine(gap);
   ASSERT_TRUE(session.WaitFor(kSavePrompt));
   ASSERT_TRUE(session.WaitFor(">\x1b[K"));
 }
 
-// A whole run typed without editing, in a directory of its own; gives the
-// screen.
-std::string PlainRun(const char* term) {
-  TempDir dir;
-  EXPECT_TRUE(WriteSaveFile(dir));
+// A whole run typed without editing in `dir`, which holds TEST.SAV, with
+// `gap` for the gap character and the report in OUT.TXT; gives the screen.
+std::string PlainRun(const TempDir& dir, const char* term,
+                     const char* gap = "-") {
   PtySession session;
-  StartAtSaveFilePrompt(session, dir, term);
+  StartAtSaveFilePrompt(session, dir, term, gap);
   session.SendLine("TEST.SAV");
   // The whole prompt line before typing: the terminal's own echo would
   // otherwise land before its line end.
@@ -118,10 +118,16 @@ class LineEditingE2eTest : public ::testing::Test {
 
 TEST(LineEditingScreenE2eTest,
      PlainTypingShowsTheSameBytesWithOrWithoutEditing) {
-  const std::string plain = PlainRun("dumb");
+  // Each run in a directory of its own.
+  const auto run = [](const char* term) {
+    const TempDir dir;
+    EXPECT_TRUE(WriteSaveFile(dir));
+    return PlainRun(dir, term);
+  };
+  const std::string plain = run("dumb");
   ASSERT_NE(plain.find(kClosingLine), std::string::npos) << EscapeBytes(plain);
-  EXPECT_EQ(EscapeBytes(PlainRun("xterm")), EscapeBytes(plain));
-  EXPECT_EQ(EscapeBytes(PlainRun(nullptr)), EscapeBytes(plain));
+  EXPECT_EQ(EscapeBytes(run("xterm")), EscapeBytes(plain));
+  EXPECT_EQ(EscapeBytes(run(nullptr)), EscapeBytes(plain));
 }
 
 TEST_F(LineEditingE2eTest, TheEditedLineIsTheAnswer) {
@@ -289,27 +295,10 @@ TEST(LineEditingBytesE2eTest, AByteOfNoCharacterReachesTheAnswerAsTyped) {
     SCOPED_TRACE(term);
     TempDir dir;
     ASSERT_TRUE(WriteSaveFileWithByteGaps(dir));
-    PtySession session;
     {
       const ScopedLocale utf8("C.UTF-8");
-      ScopedTerm scoped(term);
-      ASSERT_TRUE(session.Start({PELTRIX_BINARY}, dir.path()));
+      PlainRun(dir, term, "\xb0");
     }
-    ASSERT_TRUE(session.WaitFor(std::string(kGapPrompt) + "\r"));
-    session.SendLine("\xb0");
-    ASSERT_TRUE(session.WaitFor(">\x1b[K"));
-    session.SendLine("TEST.SAV");
-    ASSERT_TRUE(session.WaitFor(std::string(kReportPrompt) + "\r"));
-    session.SendLine("OUT.TXT");
-    ASSERT_TRUE(session.WaitFor(kWholeLengthPrompt));
-    session.SendKey("y");
-    ASSERT_TRUE(session.WaitFor(kLowerQuestion));
-    session.SendKey("n");
-    ASSERT_TRUE(session.WaitFor(kUpperQuestion));
-    session.SendKey("n");
-    ProcessEnd end;
-    ASSERT_TRUE(session.WaitForExit(&end));
-    EXPECT_TRUE(end.exited && end.code == 0) << session.Report();
     EXPECT_EQ(EscapeBytes(ReadFileBytes(dir.File("OUT.TXT"))),
               EscapeBytes(expected));
   }
