@@ -192,7 +192,13 @@ Model Predict(const Controls& controls, std::string_view file) {
   };
   if (controls.open == savefile::OpenStatus::kNotRegularFile ||
       (signature() != 0xFD && signature() != 0xFE)) {
-    model.screen += Line(savefile::kNotASaveFile) + "\r\n" + Prompt();
+    model.screen += Line(savefile::kNotASaveFile) + "\r\n";
+    // A file that was read and begins a FASTA header.
+    if (controls.open != savefile::OpenStatus::kNotRegularFile &&
+        signature() == '>') {
+      model.screen += Line(savefile::kFastaFileHint);
+    }
+    model.screen += Prompt();
     return model;
   }
   model.accepted = true;

@@ -25,8 +25,9 @@ bool AnswerIsYes(Program& program) {
 // One round of the destination dialogue: true when the report is open.
 bool TryOpenReport(Program& program) {
   text::WriteLine(program.console.screen, "Output  to?   <RET> for screen");
-  const std::string answer =
-      text::ReadFileNameAnswer(program.console.input, kReportNameAnswerLength);
+  // The whole answer: a name cut short would be one nobody typed, without
+  // its extension.
+  const std::string answer = text::ReadFileNameAnswer(program.console.input);
   text::TextOutput& report = program.ReportFile;
   if (answer.empty()) {
     program.ReportFileName.clear();

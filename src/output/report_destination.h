@@ -1,7 +1,6 @@
 #ifndef PELTRIX_OUTPUT_REPORT_DESTINATION_H_
 #define PELTRIX_OUTPUT_REPORT_DESTINATION_H_
 
-#include <cstddef>
 #include <string_view>
 
 #include "store/program.h"
@@ -9,9 +8,6 @@
 #include "text/text_output.h"
 
 namespace peltrix::output {
-
-// The longest report name answer taken from a typed line.
-inline constexpr std::size_t kReportNameAnswerLength = 79;
 
 // Opens `program.ReportFile` (the terminal for an empty answer, otherwise
 // the typed name made absolute, with an overwrite question for an existing

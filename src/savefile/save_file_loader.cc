@@ -45,7 +45,7 @@ std::unique_ptr<ByteSource> AskForSaveFile(store::Program& program,
     text::WriteLine(console.screen, kFileNamePrompt);
     text::WriteText(console.screen, ">", 0);
     text::ClearToLineEnd(console.terminal);
-    std::string name = text::ReadFileNameAnswer(console.input, kAnswerLength);
+    std::string name = text::ReadFileNameAnswer(console.input);
     if (name.empty()) return nullptr;
 
     std::unique_ptr<ByteSource> file;
@@ -62,9 +62,13 @@ std::unique_ptr<ByteSource> AskForSaveFile(store::Program& program,
       continue;
     }
     unsigned char signature = 0;
-    if (ReadByte(*file, signature) && IsSignature(signature)) return file;
+    const bool read = ReadByte(*file, signature);
+    if (read && IsSignature(signature)) return file;
     text::WriteLine(console.screen, kNotASaveFile);
     text::WriteLineEnd(console.screen);
+    // The alignment itself, named where its save file was meant.
+    if (read && signature == '>')
+      text::WriteLine(console.screen, kFastaFileHint);
     (void)file->Close();
   }
 }

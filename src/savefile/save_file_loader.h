@@ -1,7 +1,6 @@
 #ifndef PELTRIX_SAVEFILE_SAVE_FILE_LOADER_H_
 #define PELTRIX_SAVEFILE_SAVE_FILE_LOADER_H_
 
-#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +39,10 @@ inline constexpr std::string_view kFileNamePrompt =
 inline constexpr std::string_view kFileNotFound = "**  FILE NOT FOUND   **";
 inline constexpr std::string_view kNotASaveFile =
     "That's not an AVIK Save File!";
+// After kNotASaveFile and its empty line, for a file whose first byte is
+// the ">" of a FASTA header.
+inline constexpr std::string_view kFastaFileHint =
+    "This is a FASTA file: peltrix-pack makes a save file from it.";
 inline constexpr std::string_view kNoMemoryForFile =
     "There's not enough memory to restore that  file.  ABORTING";
 inline constexpr std::string_view kNoMemoryForRecord =
@@ -50,9 +53,6 @@ inline constexpr std::string_view kCloseFailed =
     "I/O error on file close.  ABORTING";
 inline constexpr std::string_view kTooManySequences =
     "Too many sequences: at most 21 can be loaded.  ABORTING";
-
-// The longest typed answer that is read; all of it names the file.
-inline constexpr std::size_t kAnswerLength = 255;
 
 // Asks for a save file until one is accepted (or the answer is empty),
 // then reads its records into `program.table`, keeping only those of kind

@@ -21,8 +21,6 @@ namespace peltrix::text {
 namespace {
 
 constexpr int kHistorySize = 100;
-// Bytes of one character the keys may send at most.
-constexpr int kMaxCharBytes = 4;
 
 // Splits the prompt into what the editor can print and count itself
 // (bytes from 0x20 up, no control codes) and the control sequences behind
@@ -57,19 +55,32 @@ bool SplitPrompt(std::string_view bytes, std::string* shown,
   return true;
 }
 
-// The names in `directory` that begin with `start`, but not "." and "..".
-std::vector<std::string> NamesStartingWith(const std::string& directory,
-                                           const std::string& start) {
-  std::vector<std::string> names;
+// The names in `directory` that begin with `start`, but not "." and "..",
+// as the editor's characters.
+std::vector<std::wstring> NamesStartingWith(const std::string& directory,
+                                            const std::wstring& start) {
+  std::vector<std::wstring> names;
   DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return names;
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
+    const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (name.compare(0, start.size(), start) == 0) names.push_back(name);
+    std::wstring characters = DecodeTypedBytes(name);
+    if (characters.compare(0, start.size(), start) == 0) {
+      names.push_back(std::move(characters));
+    }
   }
   ::closedir(dir);
   return names;
+}
+
+// Where the first control character (codes below 32, and 127) stands in
+// `characters`, or npos.
+std::size_t FirstControl(std::wstring_view characters) {
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    if (characters[i] < 0x20 || characters[i] == 0x7f) return i;
+  }
+  return std::wstring_view::npos;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -104,17 +115,18 @@ std::unique_ptr<LineEditor> LineEditor::Create(int fd, ReadAheadReader& input,
   }
   editor->editor_ =
       ::el_init("peltrix", editor->in_, editor->out_, editor->out_);
-  editor->history_ = ::history_init();
+  editor->history_ = ::history_winit();
   if (editor->editor_ == nullptr || editor->history_ == nullptr) {
     return nullptr;
   }
   EditLine* el = editor->editor_;
-  HistEvent event;
-  ::history(editor->history_, &event, H_SETSIZE, kHistorySize);
+  HistEventW event;
+  ::history_w(editor->history_, &event, H_SETSIZE, kHistorySize);
   ::el_set(el, EL_CLIENTDATA, editor.get());
   ::el_set(el, EL_EDITOR, "emacs");
   ::el_set(el, EL_SIGNAL, 0);
-  ::el_set(el, EL_HIST, history, editor->history_);
+  // The wide history keeps a line's characters as they were typed.
+  ::el_wset(el, EL_HIST, history_w, editor->history_);
   ::el_set(el, EL_PROMPT, &LineEditor::Prompt);
   ::el_set(el, EL_GETCFN, &LineEditor::GetChar);
   // The wide forms take the names as they are; the narrow ones copy them
@@ -131,7 +143,7 @@ std::unique_ptr<LineEditor> LineEditor::Create(int fd, ReadAheadReader& input,
 
 LineEditor::~LineEditor() {
   if (editor_ != nullptr) ::el_end(editor_);
-  if (history_ != nullptr) ::history_end(history_);
+  if (history_ != nullptr) ::history_wend(history_);
   if (in_ != nullptr) (void)std::fclose(in_);
   if (out_ != nullptr) (void)std::fclose(out_);
 }
@@ -147,16 +159,21 @@ int LineEditor::ReadLine(std::string_view prompt, bool complete_file_names,
   }
   complete_file_names_ = complete_file_names;
   interrupted_ = false;
+  // What an interrupted line left undecoded is not part of this one.
+  decoder_.Clear();
   int count = 0;
-  const char* typed = ::el_gets(editor_, &count);
+  // The wide line: the narrow one would be the characters encoded anew,
+  // not the bytes typed.
+  const wchar_t* typed = ::el_wgets(editor_, &count);
   if (typed == nullptr || count <= 0) {
     return interrupted_ ? Terminal::kInterrupted : Terminal::kEndOfInput;
   }
-  line->assign(typed, static_cast<std::size_t>(count));
-  if (!line->empty() && line->back() == '\n') line->pop_back();
-  if (!line->empty()) {
-    HistEvent event;
-    ::history(history_, &event, H_ENTER, line->c_str());
+  std::wstring characters(typed, static_cast<std::size_t>(count));
+  if (characters.back() == L'\n') characters.pop_back();
+  *line = EncodeTypedCharacters(characters);
+  if (!characters.empty()) {
+    HistEventW event;
+    ::history_w(history_, &event, H_ENTER, characters.c_str());
   }
   return 1;
 }
@@ -178,10 +195,8 @@ int LineEditor::GetChar(EditLine* el, wchar_t* c) {
     (void)std::fflush(self.out_);
     self.prompt_behind_.clear();
   }
-  char bytes[kMaxCharBytes];
-  int count = 0;
-  std::mbstate_t state{};
   for (;;) {
+    if (self.decoder_.Next(c)) return 1;
     // Also when the editor asks again after a break: its wake is used up.
     if (BreakPending()) {
       self.interrupted_ = true;
@@ -201,28 +216,14 @@ int LineEditor::GetChar(EditLine* el, wchar_t* c) {
       }
       continue;
     }
-    bytes[count++] = static_cast<char>(byte);
-    wchar_t wide = 0;
-    const std::size_t used =
-        std::mbrtowc(&wide, bytes, static_cast<std::size_t>(count), &state);
-    if (used == static_cast<std::size_t>(-2) && count < kMaxCharBytes) {
-      state = std::mbstate_t{};
-      continue;  // more bytes of the character to come
-    }
-    if (used == static_cast<std::size_t>(-1) ||
-        used == static_cast<std::size_t>(-2)) {
-      // Not a character of this character set: the first byte as it is.
-      wide = static_cast<unsigned char>(bytes[0]);
-    }
-    *c = wide;
-    return 1;
+    self.decoder_.Add(static_cast<unsigned char>(byte));
   }
 }
 
 // The editor's own Ctrl-D shows "^D" before it ends the input; without
 // editing the end of input writes nothing.
 unsigned char LineEditor::EndOrDelete(EditLine* el, int) {
-  const LineInfo* info = ::el_line(el);
+  const LineInfoW* info = ::el_wline(el);
   if (info->buffer == info->lastchar) return CC_EOF;
   if (info->cursor == info->lastchar) return CC_NORM;
   ::el_cursor(el, 1);
@@ -236,27 +237,27 @@ unsigned char LineEditor::Complete(EditLine* el, int) {
   const LineEditor& self = *static_cast<LineEditor*>(data);
   // Elsewhere a Tab is a character of the answer, as without editing.
   if (!self.complete_file_names_) {
-    return ::el_insertstr(el, "\t") == 0 ? CC_REFRESH : CC_NORM;
+    return ::el_winsertstr(el, L"\t") == 0 ? CC_REFRESH : CC_NORM;
   }
-  const LineInfo* info = ::el_line(el);
+  const LineInfoW* info = ::el_wline(el);
   // The whole answer up to the cursor is one name: blanks belong to it.
-  const std::string typed(
+  const std::wstring typed(
       info->buffer, static_cast<std::size_t>(info->cursor - info->buffer));
-  const std::size_t slash = typed.rfind('/');
-  std::string directory =
-      slash == std::string::npos ? std::string() : typed.substr(0, slash + 1);
-  const std::string start =
-      slash == std::string::npos ? typed : typed.substr(slash + 1);
-  std::string looked_up = directory;
+  const std::size_t slash = typed.rfind(L'/');
+  const std::wstring start =
+      slash == std::wstring::npos ? typed : typed.substr(slash + 1);
+  std::string looked_up = EncodeTypedCharacters(
+      slash == std::wstring::npos ? std::wstring()
+                                  : typed.substr(0, slash + 1));
   if (looked_up.compare(0, 2, "~/") == 0) {
     const char* home = std::getenv("HOME");
     if (home != nullptr) looked_up = std::string(home) + looked_up.substr(1);
   }
-  const std::vector<std::string> names = NamesStartingWith(looked_up, start);
+  const std::vector<std::wstring> names = NamesStartingWith(looked_up, start);
   if (names.empty()) return CC_NORM;
   // What all the names share beyond the typed start.
-  std::string common = names[0];
-  for (const std::string& name : names) {
+  std::wstring common = names[0];
+  for (const std::wstring& name : names) {
     std::size_t same = 0;
     while (same < common.size() && same < name.size() &&
            common[same] == name[same]) {
@@ -264,9 +265,19 @@ unsigned char LineEditor::Complete(EditLine* el, int) {
     }
     common.resize(same);
   }
-  std::string insert = common.substr(start.size());
-  if (names.size() == 1 && IsDirectory(looked_up + names[0])) insert += '/';
-  if (insert.empty() || ::el_insertstr(el, insert.c_str()) != 0) {
+  std::wstring insert = common.substr(start.size());
+  bool whole_name = names.size() == 1;
+  // A control character would be typed into the answer, a line feed
+  // ending it there: the completion stops in front of it.
+  const std::size_t control = FirstControl(insert);
+  if (control != std::wstring::npos) {
+    insert.resize(control);
+    whole_name = false;
+  }
+  if (whole_name && IsDirectory(looked_up + EncodeTypedCharacters(names[0]))) {
+    insert += L'/';
+  }
+  if (insert.empty() || ::el_winsertstr(el, insert.c_str()) != 0) {
     return CC_NORM;
   }
   return CC_REFRESH;

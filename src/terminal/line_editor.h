@@ -7,9 +7,10 @@
 #include <string_view>
 
 #include "terminal/read_ahead_reader.h"
+#include "terminal/typed_characters.h"
 
 struct editline;
-struct history;
+struct historyW;
 
 namespace peltrix::text {
 
@@ -21,7 +22,9 @@ bool TerminalCanEditLines();
 // End, Delete, Ctrl-A / Ctrl-E / Ctrl-K / Ctrl-U, Up and Down through the
 // lines typed before in this run, and Tab completing file names when asked
 // for. The keys come through `input`, whose waits end at the break key;
-// the editor installs no signal handlers and reads no settings file.
+// the editor installs no signal handlers and reads no settings file. The
+// line it gives holds the bytes typed, also those that are no character of
+// the locale's encoding (typed_characters.h).
 class LineEditor {
  public:
   // Hooks into the terminal the editor runs on.
@@ -58,11 +61,12 @@ class LineEditor {
   ReadAheadReader& input_;
   Hooks hooks_;
   editline* editor_ = nullptr;
-  history* history_ = nullptr;
+  historyW* history_ = nullptr;
   std::FILE* in_ = nullptr;
   std::FILE* out_ = nullptr;
   std::string prompt_;         // what the editor shows before the answer
   std::string prompt_behind_;  // controls written once it has
+  TypedCharacterDecoder decoder_;
   bool complete_file_names_ = false;
   bool interrupted_ = false;
 };

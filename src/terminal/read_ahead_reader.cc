@@ -3,7 +3,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 
 #include "terminal/break_signals.h"
 #include "text/terminal.h"
@@ -45,14 +48,34 @@ int ReadAheadReader::Fill(std::size_t max_read) {
 }
 
 int ReadAheadReader::Next(std::size_t max_read) {
-  while (start_ == end_) {
-    const int waited = Wait(-1);
-    if (waited < 0) return waited;
-    if (waited == 0) continue;
-    const int filled = Fill(max_read);
-    if (filled < 0) return filled;
+  for (;;) {
+    while (start_ == end_) {
+      int timeout_ms = -1;
+      if (passing_over_) {
+        // A wait that ends at the deadline tells a byte that came by then
+        // from one that came later. Bytes found waiting once the deadline
+        // has passed may have come after it: they are given as usual.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            pass_over_deadline_ - std::chrono::steady_clock::now());
+        passing_over_ = left.count() > 0;
+        if (passing_over_) {
+          timeout_ms = static_cast<int>(
+              std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX));
+        }
+      }
+      const int waited = Wait(timeout_ms);
+      if (waited < 0) return waited;
+      if (waited == 0) continue;
+      const int filled = Fill(max_read);
+      if (filled < 0) return filled;
+    }
+    const unsigned char byte = buffer_[start_++];
+    if (passing_over_) {
+      if (byte == '\r' || byte == '\n') continue;
+      passing_over_ = false;
+    }
+    return byte;
   }
-  return buffer_[start_++];
 }
 
 int ReadAheadReader::PeekWithin(int timeout_ms, std::size_t max_read) {

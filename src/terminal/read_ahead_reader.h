@@ -1,6 +1,7 @@
 #ifndef PELTRIX_TERMINAL_READ_AHEAD_READER_H_
 #define PELTRIX_TERMINAL_READ_AHEAD_READER_H_
 
+#include <chrono>
 #include <cstddef>
 
 namespace peltrix::text {
@@ -25,6 +26,14 @@ class ReadAheadReader {
   void Skip() { ++start_; }
   // Drops every byte read ahead and not yet taken.
   void DropBuffered() { start_ = end_ = 0; }
+  // From now until `deadline`, Next passes over the line ends (CR, LF)
+  // that come before any other byte, if they are buffered or arrive by
+  // then. It ends at the first other byte, or once the deadline has passed
+  // with no byte come; what arrives later is given as usual.
+  void PassOverLineEndsUntil(std::chrono::steady_clock::time_point deadline) {
+    passing_over_ = true;
+    pass_over_deadline_ = deadline;
+  }
 
  private:
   // Waits for input: 1 when there is some, 0 at the timeout, kInterrupted
@@ -35,6 +44,8 @@ class ReadAheadReader {
   int Fill(std::size_t max_read);
 
   int fd_;
+  bool passing_over_ = false;
+  std::chrono::steady_clock::time_point pass_over_deadline_;
   unsigned char buffer_[4096] = {};
   std::size_t start_ = 0;
   std::size_t end_ = 0;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 
@@ -19,6 +20,9 @@ namespace {
 // How long the rest of a multi-byte key may take to arrive. A terminal
 // sends an escape sequence in one go, so this only matters for a lone ESC.
 constexpr int kKeyRestWaitMs = 50;
+// A line end typed this soon after a key is the habit of ending an answer
+// with Enter, not an answer to what comes next.
+constexpr auto kLineEndAfterKey = std::chrono::milliseconds(500);
 // Longest escape sequence whose bytes are dropped.
 constexpr int kMaxKeyRest = 32;
 // A line read takes what the device has, a whole typed line on a terminal.
@@ -234,7 +238,13 @@ int TtyTerminal::ReadKeyByte() {
     if (key != kInterrupted || BreakPending()) break;
     ResumeAfterStop(true);
   }
-  if (key >= 0) DropKeyRest(static_cast<unsigned char>(key));
+  if (key >= 0) {
+    // An Enter after the key comes when the next question may already be
+    // up; the next read, key or line, passes over it.
+    input_.PassOverLineEndsUntil(std::chrono::steady_clock::now() +
+                                 kLineEndAfterKey);
+    DropKeyRest(static_cast<unsigned char>(key));
+  }
   SetMode(line_mode_, TCSANOW);
   return key;
 }

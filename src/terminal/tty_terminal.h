@@ -44,7 +44,9 @@ class TtyTerminal : public Terminal {
 
   int ReadLineByte() override;
   // A key that sends several bytes (an escape sequence, a multi-byte
-  // character) gives its first byte; the rest is read and dropped.
+  // character) gives its first byte; the rest is read and dropped. Line
+  // ends (CR, LF) typed within half a second after a key was read belong
+  // to it: the next read, key or line, passes over them.
   int ReadKeyByte() override;
   // Sets the key mode, dropping what was typed so far; the key read that
   // follows keeps what is typed from then on.

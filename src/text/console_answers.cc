@@ -117,9 +117,9 @@ std::string ReadLineAnswer(ConsoleInput& input, std::size_t max_length) {
   return answer;
 }
 
-std::string ReadFileNameAnswer(ConsoleInput& input, std::size_t max_length) {
+std::string ReadFileNameAnswer(ConsoleInput& input) {
   input.terminal().SetFileNameCompletion(true);
-  std::string answer = ReadLineAnswer(input, max_length);
+  std::string answer = ReadLineAnswer(input, kFileNameAnswerLength);
   input.terminal().SetFileNameCompletion(false);
   return answer;
 }

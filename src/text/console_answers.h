@@ -41,8 +41,12 @@ class ConsoleInput {
 // rest of it. Empty, and reads nothing, while an error is pending.
 std::string ReadLineAnswer(ConsoleInput& input, std::size_t max_length);
 
-// ReadLineAnswer for a file name: a line editor may complete it.
-std::string ReadFileNameAnswer(ConsoleInput& input, std::size_t max_length);
+// The longest answer that names a file; all of it is the name.
+inline constexpr std::size_t kFileNameAnswerLength = 255;
+
+// ReadLineAnswer of at most kFileNameAnswerLength characters for a file
+// name: a line editor may complete it.
+std::string ReadFileNameAnswer(ConsoleInput& input);
 
 // Reads one word (passing over characters of code 32 and below, across
 // lines) and gives its value: [+|-] decimal digits up to 2147483647, or

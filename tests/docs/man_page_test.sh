@@ -11,6 +11,7 @@ texts=(
   "What is the name of the AVIK Save file?    ....   <RET> to cancel"
   "**  FILE NOT FOUND   **"
   "That's not an AVIK Save File!"
+  "This is a FASTA file: peltrix-pack makes a save file from it."
   "Output  to?   <RET> for screen"
   "File ... exists!"
   "Overwrite it?"

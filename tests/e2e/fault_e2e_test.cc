@@ -356,6 +356,54 @@ TEST(SaveFileFaultE2eTest, ANameOfNoRegularFileIsRefusedAndAskedAgain) {
   }
 }
 
+TEST(SaveFileFaultE2eTest, AFastaFileIsRefusedWithAPointerToThePacker) {
+  const std::string kFastaHint =
+      "This is a FASTA file: peltrix-pack makes a save file from it.";
+  struct Case {
+    const char* what;
+    const char* bytes;
+    bool fasta;
+  };
+  const Case cases[] = {
+      {"a FASTA alignment", ">alpha\nACGTACGT\n>beta\nACGAACGT\n", true},
+      {"another text", "alpha ACGTACGT\nbeta ACGAACGT\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_TRUE(testing::WriteFileBytes(dir.File("seqs.fa"), c.bytes));
+    // The message, its empty line, the hint, and the question again, with
+    // lines ended by `end`.
+    const auto refusal = [&](const std::string& end) {
+      return kNotASaveFile + end + end +
+             (c.fasta ? kFastaHint + end : std::string()) + kSavePrompt;
+    };
+
+    PtySession pty;
+    ASSERT_TRUE(pty.Start({PELTRIX_BINARY}, dir.path()));
+    ASSERT_TRUE(pty.WaitFor(kGapPrompt));
+    pty.SendLine("-");
+    ASSERT_TRUE(pty.WaitFor(">"));
+    pty.SendLine("seqs.fa");
+    // The terminal puts a carriage return before each line feed.
+    ASSERT_TRUE(pty.WaitFor(refusal("\r\r\n")));
+    ASSERT_TRUE(pty.WaitFor(">"));
+    pty.SendLine("");
+    ProcessEnd end;
+    ASSERT_TRUE(pty.WaitForExit(&end));
+    EXPECT_TRUE(end.exited && end.code == 0) << pty.Report();
+    EXPECT_EQ(Occurrences(pty.screen(), kFastaHint), c.fasta ? 1 : 0)
+        << pty.Report();
+
+    // The same on standard input.
+    const testing::DetachedRun run = testing::RunWithoutTerminal(
+        {PELTRIX_BINARY}, "-\n" + dir.File("seqs.fa") + "\n\n", false);
+    EXPECT_TRUE(run.end.exited && run.end.code == 0);
+    EXPECT_NE(run.standard_output.find(refusal("\r\n")), std::string::npos)
+        << EscapeBytes(run.standard_output);
+  }
+}
+
 // What stands at an output name before the run.
 enum class Target {
   kNothing,         // the name itself is a device ("/dev/null")

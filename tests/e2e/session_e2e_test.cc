@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -18,6 +19,7 @@ namespace peltrix {
 namespace {
 
 using testing::DetachedRun;
+using testing::DirectoryEntries;
 using testing::EscapeBytes;
 using testing::FileIsPresent;
 using testing::kAnotherQuestion;
@@ -245,6 +247,24 @@ TEST_F(SessionE2eTest, ARangePassThenAWholeLengthPassEndsTheRun) {
   ExpectFile("WHOLE.TXT", WholeLengthReport());
   EXPECT_FALSE(FileIsPresent(dir_.File("WHOLE.mat")));
   EXPECT_FALSE(FileIsPresent(dir_.File("WHOLE.ut")));
+}
+
+TEST_F(SessionE2eTest, ALongReportNameIsTakenWholeWithItsExtension) {
+  // Longer than a screen row, and far longer than 79 characters.
+  const std::string base =
+      "woodmouse_cytochrome_b_alignment_of_the_fifteen_specimens_from_the_"
+      "northern_sites_run";
+  ASSERT_GT(base.size() + 4, 80u);
+  ASSERT_NO_FATAL_FAILURE(StartAtReportPrompt());
+  session_.SendLine(base + "1.txt");
+  ASSERT_NO_FATAL_FAILURE(AnswerKey(kWholeLengthPrompt, "y"));
+  ASSERT_NO_FATAL_FAILURE(AnswerKey(kLowerQuestion, "y"));
+  ASSERT_NO_FATAL_FAILURE(AnswerKey(kUpperQuestion, "y"));
+  ASSERT_NO_FATAL_FAILURE(ExpectNormalEnd());
+  EXPECT_EQ(DirectoryEntries(dir_.path()),
+            (std::set<std::string>{"TEST.SAV", base + "1.txt", base + "1.mat",
+                                   base + "1.ut"}));
+  ExpectFile(base + "1.txt", WholeLengthReport());
 }
 
 TEST_F(SessionE2eTest, AReportToTheScreenComesBetweenThePrompts) {

@@ -25,6 +25,7 @@ namespace {
 
 using testing::DetachedRun;
 using testing::EscapeBytes;
+using testing::kAnotherQuestion;
 using testing::kClosingLine;
 using testing::kGapPrompt;
 using testing::kLowerQuestion;
@@ -285,6 +286,109 @@ TEST_F(TerminalE2eTest, KeysTypedAheadOfAQuestionAreDropped) {
     EXPECT_TRUE(testing::FileIsPresent(dir_.File(name))) << name;
   }
   ExpectSettingsRestored();
+}
+
+// Starts the program under `term` in `dir`, which holds TEST.SAV, and
+// answers up to a report named `report` and the choice of a range, 1 to
+// 15.
+void StartAtRangePass(PtySession& session, const TempDir& dir, const char* term,
+                      const char* report) {
+  ASSERT_TRUE(WriteTestSaveFile(dir.File("TEST.SAV")));
+  {
+    testing::ScopedTerm scoped(term);
+    ASSERT_TRUE(session.Start({PELTRIX_BINARY}, dir.path()));
+  }
+  ASSERT_TRUE(session.WaitFor(std::string(kGapPrompt) + "\r"));
+  session.SendLine("-");
+  ASSERT_TRUE(session.WaitFor(">"));
+  session.SendLine("TEST.SAV");
+  ASSERT_TRUE(session.WaitFor(std::string(kReportPrompt) + "\r"));
+  session.SendLine(report);
+  ASSERT_TRUE(session.WaitFor(kWholeLengthPrompt));
+  session.SendKey("n");
+  ASSERT_TRUE(session.WaitFor("BEGIN at what nucleotide?\r"));
+  session.SendLine("1");
+  ASSERT_TRUE(session.WaitFor("END at what nucleotide?\r"));
+  session.SendLine("15");
+}
+
+// Waits for `question`, types `key` and, 50 ms later, Enter, as a person
+// does who ends every answer with Enter.
+void AnswerKeyThenEnter(PtySession& session, const char* question,
+                        const char* key) {
+  ASSERT_TRUE(session.WaitFor(question));
+  session.SendKey(key);
+  ::usleep(50000);
+  session.SendBytes("\r");
+}
+
+TEST(KeyAndEnterE2eTest, AnEnterRightAfterAKeyAnswersNothingElse) {
+  for (const char* term : {"xterm", "dumb"}) {
+    SCOPED_TRACE(term);
+    TempDir dir;
+    PtySession session;
+    ASSERT_NO_FATAL_FAILURE(StartAtRangePass(session, dir, term, "RANGE.TXT"));
+    // Each Enter comes when the next question, key or line, is up.
+    ASSERT_NO_FATAL_FAILURE(AnswerKeyThenEnter(session, kLowerQuestion, "y"));
+    ASSERT_NO_FATAL_FAILURE(AnswerKeyThenEnter(session, kUpperQuestion, "y"));
+    ASSERT_NO_FATAL_FAILURE(AnswerKeyThenEnter(session, kAnotherQuestion, "y"));
+    ASSERT_TRUE(session.WaitFor(std::string(kReportPrompt) + "\r"));
+    session.SendLine("REST.TXT");
+    ASSERT_NO_FATAL_FAILURE(
+        AnswerKeyThenEnter(session, kWholeLengthPrompt, "y"));
+    ASSERT_NO_FATAL_FAILURE(AnswerKeyThenEnter(session, kLowerQuestion, "y"));
+    ASSERT_NO_FATAL_FAILURE(AnswerKeyThenEnter(session, kUpperQuestion, "y"));
+    ASSERT_TRUE(session.WaitFor(kClosingLine));
+    ProcessEnd end;
+    ASSERT_TRUE(session.WaitForExit(&end));
+    EXPECT_TRUE(end.exited && end.code == 0) << session.Report();
+    for (const char* name : {"RANGE.TXT", "RANGE.mat", "RANGE.ut", "REST.TXT",
+                             "REST.mat", "REST.ut"}) {
+      EXPECT_TRUE(testing::FileIsPresent(dir.File(name))) << name << "\n"
+                                                          << session.Report();
+    }
+    EXPECT_EQ(Occurrences(session.screen(), kReportPrompt), 2)
+        << session.Report();
+    EXPECT_TRUE(
+        SameTerminalSettings(session.SettingsNow(), session.SettingsBefore()));
+  }
+}
+
+TEST(KeyAndEnterE2eTest, AnEnterAloneLaterAnswersAsBefore) {
+  for (const char* term : {"xterm", "dumb"}) {
+    SCOPED_TRACE(term);
+    TempDir dir;
+    PtySession session;
+    ASSERT_NO_FATAL_FAILURE(StartAtRangePass(session, dir, term, "RANGE.TXT"));
+    // Well after the key before it: no at a key question, ...
+    ASSERT_TRUE(session.WaitFor(kLowerQuestion));
+    ::usleep(700000);
+    session.SendBytes("\r");
+    ASSERT_TRUE(session.WaitFor(kUpperQuestion));
+    session.SendKey("y");
+    ASSERT_TRUE(session.WaitFor(kAnotherQuestion));
+    session.SendKey("y");
+    // ... the screen for the report at the report question.
+    ASSERT_TRUE(session.WaitFor(std::string(kReportPrompt) + "\r"));
+    ::usleep(700000);
+    session.SendBytes("\r");
+    ASSERT_TRUE(session.WaitFor("Seq #1  alpha = 19 bases\r"));
+    ASSERT_TRUE(session.WaitFor(kWholeLengthPrompt));
+    session.SendKey("y");
+    ASSERT_TRUE(session.WaitFor(kLowerQuestion));
+    session.SendKey("n");
+    ASSERT_TRUE(session.WaitFor(kUpperQuestion));
+    session.SendKey("n");
+    ASSERT_TRUE(session.WaitFor(kClosingLine));
+    ProcessEnd end;
+    ASSERT_TRUE(session.WaitForExit(&end));
+    EXPECT_TRUE(end.exited && end.code == 0) << session.Report();
+    EXPECT_FALSE(testing::FileIsPresent(dir.File("RANGE.mat")));
+    EXPECT_TRUE(testing::FileIsPresent(dir.File("RANGE.ut")));
+    EXPECT_NE(session.screen().find("Whole sequence analyzed"),
+              std::string::npos)
+        << session.Report();
+  }
 }
 
 TEST_F(TerminalE2eTest, BetweenKeyAnswersTheTerminalIsInLineMode) {

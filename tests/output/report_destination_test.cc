@@ -134,22 +134,35 @@ TEST_F(DestinationTest, NameThatCannotBeCreatedAsksAgainWithoutAMessage) {
   EXPECT_EQ(testing::ReadFileBytes(InDirectory("cut")), "keep me");
 }
 
-TEST_F(DestinationTest, LongAnswerIsCutToItsFirst79CharactersOnly) {
+TEST_F(DestinationTest, AnAnswerOfUpTo255CharactersNamesTheReportWhole) {
   AddSequence("only", 8);
-  // A directory deep enough that the full name is far longer than 79.
+  // A directory deep enough that the full names are longer still.
   const std::string deep(70, 'd');
   ASSERT_TRUE(fs::create_directory(InDirectory(deep)));
   ASSERT_EQ(::chdir(deep.c_str()), 0);
-  const std::string typed = std::string(79, 'r') + std::string(21, 'x');
-  terminal_.Line(typed).Key('y');
-  ChooseReportAndRange(program_);
+  struct Case {
+    std::string typed;
+    std::string name;  // in `deep`
+  };
+  const Case cases[] = {
+      {std::string(96, 'r') + ".txt", std::string(96, 'r') + ".txt"},
+      {std::string(251, 'l') + ".txt", std::string(251, 'l') + ".txt"},
+      // The rest of a longer line is dropped.
+      {std::string(251, 'm') + ".txt" + "rest", std::string(251, 'm') + ".txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.size());
+    terminal_.Line(c.typed).Key('y');
+    ChooseReportAndRange(program_);
 
-  const std::string expected = InDirectory(deep) + "/" + std::string(79, 'r');
-  EXPECT_EQ(program_.ReportFileName, expected);
-  EXPECT_EQ(CloseReport(),
-            "Seq #1  only = 8 bases\r\n"
-            "Whole sequence analyzed\r\n");
-  EXPECT_TRUE(fs::is_regular_file(expected));
+    const std::string expected = InDirectory(deep) + "/" + c.name;
+    EXPECT_EQ(program_.ReportFileName, expected);
+    EXPECT_EQ(CloseReport(),
+              "Seq #1  only = 8 bases\r\n"
+              "Whole sequence analyzed\r\n");
+    EXPECT_TRUE(fs::is_regular_file(expected));
+  }
+  EXPECT_TRUE(terminal_.ScriptUsedUp());
 }
 
 TEST_F(DestinationTest, SameNameInALaterPassMeetsTheQuestion) {

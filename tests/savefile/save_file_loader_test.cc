@@ -39,6 +39,8 @@ const std::string kPrompt =
     ">\x1b[K";
 const std::string kNotFound = "**  FILE NOT FOUND   **\n";
 const std::string kForeign = "That's not an AVIK Save File!\n\n";
+const std::string kFasta =
+    "This is a FASTA file: peltrix-pack makes a save file from it.\n";
 const std::string kReadFailed =
     "I/O error, is the file really a Saved file?     Operation Aborted.\n";
 const std::string kNoRoomForFile =
@@ -262,21 +264,34 @@ TEST_F(LoadSaveFileTest, AsksAgainUntilAFileIsAccepted) {
   EXPECT_EQ(Load({dir.File("missing.sav"), foreign, valid}),
             LoadOutcome::kLoaded);
   EXPECT_EQ(terminal.ScreenLines(),
-            kPrompt + kNotFound + kPrompt + kForeign + kPrompt);
+            kPrompt + kNotFound + kPrompt + kForeign + kFasta + kPrompt);
   EXPECT_EQ(Names(), (std::vector<std::string>{"one", "two"}));
 }
 
 TEST_F(LoadSaveFileTest, RejectsForeignAndEmptyFilesAndAsksAgain) {
-  const std::string cases[] = {
-      "",        std::string(1, '\0'), "\xFC\x01\x00", "\xFF\x01\x00", "N",
-      "\x0D\x0A"};
-  for (const std::string& bytes : cases) {
-    SCOPED_TRACE(::testing::PrintToString(bytes));
+  struct Case {
+    std::string bytes;
+    bool fasta;  // the refusal points to the packer
+  };
+  const Case cases[] = {
+      {"", false},
+      {std::string(1, '\0'), false},
+      {"\xFC\x01\x00", false},
+      {"\xFF\x01\x00", false},
+      {"N", false},
+      {"\x0D\x0A", false},
+      {">seq1\nACGT\n", true},
+      {">", true},
+      {" >seq1\nACGT\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
     const std::string path = dir.File("foreign.bin");
-    ASSERT_TRUE(WriteFileBytes(path, bytes));
+    ASSERT_TRUE(WriteFileBytes(path, c.bytes));
     terminal.ClearScreen();
     EXPECT_EQ(Load({path, ""}), LoadOutcome::kStopped);
-    EXPECT_EQ(terminal.ScreenLines(), kPrompt + kForeign + kPrompt);
+    EXPECT_EQ(terminal.ScreenLines(),
+              kPrompt + kForeign + (c.fasta ? kFasta : "") + kPrompt);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -80,6 +81,55 @@ TEST_F(ReadAheadReaderTest, PeekLeavesTheByteUntilSkipped) {
   EXPECT_EQ(reader.Next(1), 'z');
   CloseWriteEnd();
   EXPECT_EQ(reader.PeekWithin(10, 1), -1);
+}
+
+TEST_F(ReadAheadReaderTest, PassesOverLineEndsThatComeBeforeTheDeadline) {
+  struct Case {
+    const char* what;
+    const char* waiting;  // in the pipe when the pass-over begins
+    int deadline_ms;      // from the start of the pass-over
+    int later_ms;         // when `later` is sent
+    const char* later;
+    std::size_t max_read;
+    const char* expected;  // what Next gives, to the last byte sent
+  };
+  const Case cases[] = {
+      {"line ends waiting, then a letter", "\r\n\rab\n", 10000, 0, "", 4096,
+       "ab\n"},
+      {"line ends waiting, read a byte at a time", "\n\r\ny\r", 10000, 0, "", 1,
+       "y\r"},
+      {"line ends that arrive in time", "", 10000, 20, "\n\rx\n", 4096, "x\n"},
+      {"a line end after another byte", "", 10000, 20, "a\n\n", 4096, "a\n\n"},
+      {"line ends waiting once the deadline has passed", "\n\rx", -1, 0, "",
+       4096, "\n\rx"},
+      // Only too late, however slow the machine: the wait gives up first.
+      {"a line end that comes after the deadline", "", 50, 300, "\nx", 4096,
+       "\nx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadAheadReader reader(fds_[0]);
+    Send(c.waiting);
+    reader.PassOverLineEndsUntil(std::chrono::steady_clock::now() +
+                                 std::chrono::milliseconds(c.deadline_ms));
+    std::thread sender([&] {
+      ::usleep(static_cast<useconds_t>(c.later_ms) * 1000);
+      Send(c.later);
+    });
+    std::string got;
+    for (std::size_t i = 0; i < std::string_view(c.expected).size(); ++i) {
+      const int byte = reader.Next(c.max_read);
+      if (byte < 0) {
+        ADD_FAILURE() << "Next gave " << byte;
+        break;
+      }
+      got += static_cast<char>(byte);
+    }
+    sender.join();
+    EXPECT_EQ(::testing::PrintToString(got),
+              ::testing::PrintToString(std::string(c.expected)));
+    EXPECT_EQ(LeftInThePipe(), "");
+  }
 }
 
 // The signal may be handled on any thread; the wake pipe ends the wait of

@@ -174,6 +174,27 @@ TEST_F(TtyTerminalTest, APreparedKeyReadKeepsAKeyTypedAsItsQuestionShows) {
   EXPECT_NE(Settings().c_lflag & ICANON, 0u);
 }
 
+TEST_F(TtyTerminalTest, ALineEndTypedSoonAfterAKeyBelongsToIt) {
+  auto terminal = Open();
+  ASSERT_NE(terminal, nullptr);
+  EXPECT_EQ(KeyTypedInKeyMode(*terminal, "y"), 'y');
+  // The Enter typed behind the key reaches the next key read.
+  EXPECT_EQ(KeyTypedInKeyMode(*terminal, "\rn"), 'n');
+  // And a line read: the empty line is passed over, the next one is read.
+  Type("\r");
+  Type("ab\r");
+  for (const char c : std::string("ab\n")) {
+    EXPECT_EQ(terminal->ReadLineByte(), static_cast<unsigned char>(c));
+  }
+  // Typed later, a line end is an answer again; the terminal maps CR to LF.
+  EXPECT_EQ(KeyTypedInKeyMode(*terminal, "y"), 'y');
+  ::usleep(700000);
+  EXPECT_EQ(KeyTypedInKeyMode(*terminal, "\r"), '\n');
+  ::usleep(700000);
+  Type("\r");
+  EXPECT_EQ(terminal->ReadLineByte(), '\n');
+}
+
 TEST_F(TtyTerminalTest, TheRestOfAMultiByteKeyIsDropped) {
   struct KeyCase {
     const char* typed;

@@ -161,6 +161,35 @@ TEST_F(ConsoleAnswersTest, ReadLineAnswerTakesAtMostTheLimit) {
   }
 }
 
+// Notes whether file names were to be completed when each line byte was
+// read.
+class CompletionTerminal : public ScriptedTerminal {
+ public:
+  int ReadLineByte() override {
+    (completing_ ? completed_reads : plain_reads)++;
+    return ScriptedTerminal::ReadLineByte();
+  }
+  void SetFileNameCompletion(bool on) override { completing_ = on; }
+
+  int completed_reads = 0;
+  int plain_reads = 0;
+
+ private:
+  bool completing_ = false;
+};
+
+TEST(ReadFileNameAnswer, TakesTheWholeNameWhileCompletingFileNames) {
+  const std::string name = std::string(251, 'n') + ".txt";
+  CompletionTerminal terminal;
+  terminal.Line(name + "rest").Line("x");
+  ConsoleInput input(terminal);
+  EXPECT_EQ(ReadFileNameAnswer(input), name);
+  EXPECT_EQ(terminal.completed_reads, 260);  // the line and its end
+  EXPECT_EQ(ReadLineAnswer(input, 255), "x");
+  EXPECT_EQ(terminal.plain_reads, 2);
+  EXPECT_TRUE(terminal.ScriptUsedUp());
+}
+
 TEST_F(ConsoleAnswersTest, ReadLineAnswerReadsNothingWhileAnErrorIsPending) {
   terminal_.Line("name");
   SetIoError(kFileNotOpen);
