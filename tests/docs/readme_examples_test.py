@@ -17,7 +17,8 @@ directory that an earlier run has used. BIN_DIR comes first on PATH and
 EX names EXAMPLES_DIR. Each run is started without a controlling terminal
 (setsid), with its standard input, output and error on pipes; the
 examples send every screen to a file, so a run must print nothing.
-Exits with 77 (skipped) when PHYLIP's neighbor is not installed.
+Exits with 77 (skipped) when PHYLIP's neighbor or GNU parallel, which
+the examples run, is not installed.
 """
 
 import os
@@ -96,9 +97,11 @@ def main():
     if len(sys.argv) != 4:
         sys.exit("usage: readme_examples_test.py README BIN_DIR EXAMPLES_DIR")
     readme_path, bin_dir, examples_dir = (os.path.abspath(a) for a in sys.argv[1:])
-    if shutil.which("phylip") is None:
-        print("skipped: PHYLIP is not installed (Debian package phylip)")
-        return 77
+    for program, package in (("phylip", "PHYLIP (Debian package phylip)"),
+                             ("parallel", "GNU parallel (Debian package parallel)")):
+        if shutil.which(program) is None:
+            print(f"skipped: {package} is not installed")
+            return 77
     with open(readme_path, encoding="utf-8") as f:
         blocks = examples(f.read())
     runs = [b for b in blocks if b[0] == "run"]
