@@ -80,7 +80,8 @@ std::string PackHelp() {
          "  --columns FROM-TO  pack only the columns FROM to TO (counted "
          "from\n"
          "                     1, both included) of a longer alignment\n"
-         "  --help             show this help and exit\n"
+         "  -h, --help         show this help and exit\n"
+         "  --version          show the version and exit\n"
          "\n"
          "peltrix compares one position less than each record stores, so\n"
          "every record gets one extra trailing character, a hyphen '-',\n"
@@ -178,6 +179,7 @@ bool ParsePackArguments(std::span<const std::string_view> args,
   parsed.input = line.input;
   parsed.output = line.output;
   parsed.help = line.help;
+  parsed.version = line.version;
   if (columns) {
     ColumnWindow window;
     if (!ParseColumns(*columns, window, error)) return false;
@@ -195,8 +197,8 @@ int RunPack(const PackArguments& arguments) {
       "will not write a save file to a terminal; give -o FILE",
       &reader,
       {}};
-  return tools::RunCommand(command,
-                           {arguments.input, arguments.output, arguments.help});
+  return tools::RunCommand(command, {arguments.input, arguments.output,
+                                     arguments.help, arguments.version});
 }
 
 }  // namespace peltrix::pack
