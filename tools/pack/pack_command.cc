@@ -5,6 +5,7 @@
 
 #include "common/command.h"
 #include "common/command_line.h"
+#include "common/counted.h"
 #include "pack/fasta.h"
 #include "pack/save_file_writer.h"
 
@@ -32,8 +33,8 @@ class PackReader : public tools::InputReader {
     const std::size_t uracils = TranslateBases(records, options_);
     if (uracils > 0 && !options_.rna) {
       outputs.warnings.push_back(
-          "the sequences hold U at " + std::to_string(uracils) +
-          " positions; peltrix counts U against T as a transversion: give "
+          "the sequences hold U at " + tools::Counted(uracils, "position") +
+          "; peltrix counts U against T as a transversion: give "
           "--rna to read U as T");
     }
     outputs.main = EncodeSaveFile(records);
@@ -156,10 +157,10 @@ bool ParseColumns(std::string_view text, ColumnWindow& window,
     return false;
   }
   if (last - first + 1 > kMaxPositions) {
-    error = "--columns " + std::string(text) + " is " +
-            std::to_string(last - first + 1) +
-            " columns wide; peltrix compares at most " +
-            std::to_string(kMaxPositions);
+    error = WithAnySizeHint("--columns " + std::string(text) + " is " +
+                            std::to_string(last - first + 1) +
+                            " columns wide; peltrix compares at most " +
+                            std::to_string(kMaxPositions));
     return false;
   }
   window = {first, last};
