@@ -17,6 +17,7 @@
 #include "common/tool_files.h"
 #include "distances/command/dist_command.h"
 #include "distances/command/dist_output.h"
+#include "distances/command/progress.h"
 #include "distances/kernel/pair_kernel.h"
 #include "distances/pairs/pair_results.h"
 
