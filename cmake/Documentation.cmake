@@ -21,8 +21,11 @@ function(gzip_file source name)
   set(compressed_files ${compressed_files} ${output} PARENT_SCOPE)
 endfunction()
 
-foreach(page peltrix.1 peltrix-pack.1 peltrix-phylip.1 peltrix-dist.1)
-  gzip_file(${CMAKE_SOURCE_DIR}/man/${page} ${page})
+# One page for each of the four programs (peltrix_programs).
+set(manual_pages "")
+foreach(program ${peltrix_programs})
+  gzip_file(${CMAKE_SOURCE_DIR}/man/${program}.1 ${program}.1)
+  list(APPEND manual_pages ${doc_build_dir}/${program}.1.gz)
 endforeach()
 configure_file(${CMAKE_SOURCE_DIR}/cmake/changelog.in
                ${doc_build_dir}/changelog.in @ONLY)
@@ -47,10 +50,7 @@ License: Expat
  ${license}
 ")
 
-install(FILES ${doc_build_dir}/peltrix.1.gz ${doc_build_dir}/peltrix-pack.1.gz
-              ${doc_build_dir}/peltrix-phylip.1.gz
-              ${doc_build_dir}/peltrix-dist.1.gz
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${doc_build_dir}/copyright
               ${doc_build_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -14,6 +14,7 @@
 #endif
 
 #include "store/base_codes.h"
+#include "store/processor.h"
 
 namespace peltrix::analysis {
 namespace {
@@ -272,13 +273,6 @@ __attribute__((target("avx2,popcnt,bmi"))) std::ptrdiff_t CountWideChunks(
   return p;
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2") != 0 &&
-                          __builtin_cpu_supports("popcnt") != 0 &&
-                          __builtin_cpu_supports("bmi") != 0;
-  return has;
-}
-
 #endif  // PELTRIX_SITE_COUNT_AVX2
 
 template <typename Counter>
@@ -307,7 +301,9 @@ PairCounts<Counter> CountPairWith(bool wide, std::span<const unsigned char> a,
 
 bool HasWideSiteWalk() {
 #if defined(PELTRIX_SITE_COUNT_AVX2)
-  return HasAvx2();
+  // The walk is compiled for AVX2, POPCNT and BMI1.
+  const store::ProcessorFeatures& processor = store::ThisProcessor();
+  return processor.avx2 && processor.popcnt && processor.bmi;
 #else
   return false;
 #endif

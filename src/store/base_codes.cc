@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "store/processor.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -84,11 +86,6 @@ __attribute__((target("avx2"))) std::size_t TranslateWideBlocks(
   return done;
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
-}
-
 #endif
 
 }  // namespace
@@ -96,7 +93,7 @@ bool HasAvx2() {
 void TranslateBases(std::span<unsigned char> bases, unsigned char gap) {
   std::size_t done = 0;
 #if defined(PELTRIX_BASE_CODES_AVX2)
-  if (HasAvx2()) done = TranslateWideBlocks(bases, gap);
+  if (ThisProcessor().avx2) done = TranslateWideBlocks(bases, gap);
 #endif
   TranslateBasesNarrow(bases.subspan(done), gap);
 }

@@ -7,7 +7,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 command -v parallel >/dev/null || {
-  echo "skipped: parallel is not installed (scripts/setup cluster installs it)" >&2
+  echo "skipped: parallel is not installed (scripts/setup test installs it)" >&2
   exit 77
 }
 PELTRIX_DIST=$(realpath "$1")

@@ -3,7 +3,7 @@
 # way the shards of a run are started without a scheduler.
 set -euo pipefail
 command -v parallel >/dev/null || {
-  echo "skipped: parallel is not installed (scripts/setup cluster installs it)" >&2
+  echo "skipped: parallel is not installed (scripts/setup test installs it)" >&2
   exit 77
 }
 work=$(mktemp -d "${TMPDIR:-/tmp}/peltrix-parallel.XXXXXX")

@@ -63,10 +63,15 @@ int RefuseCommandLine(std::string_view program, std::string_view error) {
   return kUsage;
 }
 
+int AnswerVersion(std::string_view program) {
+  return WriteAll(STDOUT_FILENO, VersionText(program)) ? kRefused : kSucceeded;
+}
+
 int RunCommand(const Command& command, const CommandLine& line) {
   if (line.help) {
     return WriteAll(STDOUT_FILENO, command.help) ? kRefused : kSucceeded;
   }
+  if (line.version) return AnswerVersion(command.program);
   if (!command.terminal_refusal.empty() && line.output.empty() &&
       IsTerminal(STDOUT_FILENO)) {
     Complain(command.program, command.terminal_refusal);

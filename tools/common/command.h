@@ -80,9 +80,14 @@ void Complain(std::string_view program, std::string_view message);
 // at --help on standard error; gives kUsage.
 int RefuseCommandLine(std::string_view program, std::string_view error);
 
-// Runs `command` on a parsed command line: --help writes the help to
-// standard output; otherwise every output name is checked (as
-// WriteFileAtomically does, and no two may be the same file), the input
+// Answers --version: VersionText(program) on standard output; gives
+// kSucceeded, or kRefused when it could not be written.
+int AnswerVersion(std::string_view program);
+
+// Runs `command` on a parsed command line: --help writes the help and
+// --version the version to standard output; otherwise every output name is
+// checked (as WriteFileAtomically does, and no two may be the same file), the
+// input
 // ("-": standard input) is read and taken by the reader, and the outputs
 // are written, each atomically, the main one to standard output when
 // `line.output` is empty. A refused input is named with the line of its

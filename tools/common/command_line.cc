@@ -1,9 +1,37 @@
 #include "common/command_line.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace peltrix::tools {
 namespace {
+
+// The options every command knows besides its own.
+constexpr std::string_view kHelp = "--help";
+constexpr std::string_view kVersion = "--version";
+
+// The edits that turn `a` into `b`: letters added, dropped or changed, and
+// two neighbours swapped, each counting one.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  // Three rows of the table: two rows back are needed for a swap.
+  std::vector<std::size_t> before(b.size() + 1);
+  std::vector<std::size_t> last(b.size() + 1);
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) last[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t changed = a[i - 1] == b[j - 1] ? 0 : 1;
+      row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + changed});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        row[j] = std::min(row[j], before[j - 2] + 1);
+      }
+    }
+    std::swap(before, last);
+    std::swap(last, row);
+  }
+  return last[b.size()];
+}
 
 bool IsOneLetter(std::string_view name) {
   return name.size() == 2 && name[0] == '-' && name[1] != '-';
@@ -38,7 +66,40 @@ bool Missing(const ValueOption& option, std::string& error) {
   return false;
 }
 
+// The message for `arg`, which names no option of `syntax`.
+std::string UnknownOption(std::string_view arg, const CommandSyntax& syntax) {
+  std::vector<std::string_view> known = {kHelp, kVersion};
+  for (const Flag& flag : syntax.flags) known.push_back(flag.name);
+  for (const ValueOption& option : syntax.values) known.push_back(option.name);
+  std::string error = "unknown option " + std::string(arg);
+  const std::string_view nearest = NearestOption(arg, known);
+  if (!nearest.empty()) error += "; did you mean " + std::string(nearest) + "?";
+  return error;
+}
+
 }  // namespace
+
+std::string VersionText(std::string_view program) {
+  return std::string(program) + " " PELTRIX_VERSION "\n";
+}
+
+std::string_view NearestOption(std::string_view typed,
+                               std::span<const std::string_view> known) {
+  // A one-letter option is one edit from every other.
+  if (typed.size() <= 2) return {};
+  const std::string_view name = typed.substr(0, typed.find('='));
+  std::string_view nearest;
+  std::size_t nearest_edits = 3;
+  for (const std::string_view option : known) {
+    if (!option.starts_with("--")) continue;
+    const std::size_t edits = EditDistance(name, option);
+    if (edits < nearest_edits) {
+      nearest = option;
+      nearest_edits = edits;
+    }
+  }
+  return nearest;
+}
 
 bool ParseArguments(std::span<const std::string_view> args,
                     const CommandSyntax& syntax, CommandLine& parsed,
@@ -58,8 +119,12 @@ bool ParseArguments(std::span<const std::string_view> args,
       options_ended = true;
       continue;
     }
-    if (arg == "--help") {
+    if (arg == kHelp || arg == "-h") {
       parsed.help = true;
+      continue;
+    }
+    if (arg == kVersion) {
+      parsed.version = true;
       continue;
     }
     std::optional<std::string_view> value;
@@ -90,12 +155,12 @@ bool ParseArguments(std::span<const std::string_view> args,
       }
     }
     if (!known) {
-      error = "unknown option " + std::string(arg);
+      error = UnknownOption(arg, syntax);
       return false;
     }
   }
   if (output) parsed.output = *output;
-  if (parsed.help) return true;
+  if (parsed.help || parsed.version) return true;
   if (syntax.check_options && !syntax.check_options(error)) return false;
   if (inputs.size() != 1) {
     error = inputs.empty() ? "no input file given (\"-\" reads standard input)"

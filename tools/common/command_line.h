@@ -8,8 +8,8 @@
 #include <string_view>
 
 // The command line shared by the companion commands: flags, options with
-// a value ("--columns 1-900"), --help, "-o FILE", "--" to end the options,
-// and exactly one input ("-" for standard input).
+// a value ("--columns 1-900"), --help (or -h), --version, "-o FILE", "--"
+// to end the options, and exactly one input ("-" for standard input).
 namespace peltrix::tools {
 
 struct Flag {
@@ -48,17 +48,29 @@ struct CommandLine {
   std::string input;
   std::string output;  // empty when -o is not given
   bool help = false;
+  bool version = false;
 };
 
 // Parses the arguments after the program name. False, with `error` set,
 // for an unknown option, "-o" or a value option without its value (an
 // empty argument included, unless the option takes it), a value the option
 // refuses, options that check_options refuses, or not exactly one input
-// (none is needed with --help). The first fault in the order of the
-// arguments is the one named.
+// (none is needed with --help or --version). The first fault in the order
+// of the arguments is the one named. An unknown long option within two
+// edits of a known one is named with it: "unknown option --fromat; did
+// you mean --format?".
 bool ParseArguments(std::span<const std::string_view> args,
                     const CommandSyntax& syntax, CommandLine& parsed,
                     std::string& error);
+
+// The answer to --version: "peltrix-pack 1.0.0" and a line end.
+std::string VersionText(std::string_view program);
+
+// The option of `known` nearest to `typed` ("--fromat" or "--fromat=tsv":
+// "--format"), when it is a long option within two edits (a letter
+// added, dropped, changed, or two neighbours swapped) of it; else empty.
+std::string_view NearestOption(std::string_view typed,
+                               std::span<const std::string_view> known);
 
 // ParseArguments for plain flags and value options.
 bool ParseCommandLine(std::span<const std::string_view> args,

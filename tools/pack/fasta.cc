@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/counted.h"
+
 namespace peltrix::pack {
 namespace {
 
@@ -50,9 +52,9 @@ std::string DescribeSequence(int number, const FastaRecord& record) {
 std::string UnequalLengthReason(int number, const FastaRecord& record,
                                 std::size_t length, const FastaRecord& first,
                                 std::size_t first_length) {
-  return DescribeSequence(number, record) + " has " + std::to_string(length) +
-         " positions, but " + DescribeSequence(1, first) + " has " +
-         std::to_string(first_length) +
+  return DescribeSequence(number, record) + " has " +
+         tools::Counted(length, "position") + ", but " +
+         DescribeSequence(1, first) + " has " + std::to_string(first_length) +
          "; the sequences of an alignment must all have the same length";
 }
 
@@ -77,13 +79,14 @@ bool FastaReader::Take(std::string_view piece, Problem& problem) {
 
 bool FastaReader::TakeByte(unsigned char c, Problem& problem) {
   if (++bytes_ > max_bytes_) {
-    return Refuse(line_,
-                  "the input goes on past " + std::to_string(max_bytes_) +
-                      " bytes, more than " + std::to_string(kMaxSequences) +
-                      " sequences of at most " +
-                      std::to_string(max_positions_) +
-                      " positions and their header lines can take",
-                  problem);
+    return Refuse(
+        line_,
+        WithAnySizeHint("the input goes on past " + std::to_string(max_bytes_) +
+                        " bytes, more than " + std::to_string(kMaxSequences) +
+                        " sequences of at most " +
+                        std::to_string(max_positions_) +
+                        " positions and their header lines can take"),
+        problem);
   }
   if (c == '\n') return EndLine(problem);
   if (pending_cr_) {
@@ -178,7 +181,8 @@ bool FastaReader::TakeSequenceByte(unsigned char c, Problem& problem) {
                         std::to_string(kMaxPositions) +
                         " (--columns FROM-TO packs a window of a longer "
                         "alignment)";
-    return Refuse(record.header_line, reason, problem);
+    return Refuse(record.header_line, WithAnySizeHint(std::move(reason)),
+                  problem);
   }
   if (!options_.columns || (positions_ >= options_.columns->first &&
                             positions_ <= options_.columns->last)) {
@@ -207,9 +211,9 @@ bool FastaReader::EndLine(Problem& problem) {
   header_.clear();
   if (records_.size() == static_cast<std::size_t>(kMaxSequences)) {
     return Refuse(line,
-                  DescribeSequence(kMaxSequences + 1, record) +
-                      " is one too many: peltrix loads at most " +
-                      std::to_string(kMaxSequences) + " sequences",
+                  WithAnySizeHint(DescribeSequence(kMaxSequences + 1, record) +
+                                  " is one too many: peltrix loads at most " +
+                                  std::to_string(kMaxSequences) + " sequences"),
                   problem);
   }
   records_.push_back(std::move(record));
@@ -255,7 +259,7 @@ bool FastaReader::Finish(std::vector<FastaRecord>& records, Problem& problem) {
                 "the columns " + std::to_string(options_.columns->first) + "-" +
                     std::to_string(options_.columns->last) +
                     " reach beyond the sequences, which have " +
-                    std::to_string(first_length_) + " positions",
+                    tools::Counted(first_length_, "position"),
                 problem);
   }
   records = std::move(records_);

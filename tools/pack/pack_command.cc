@@ -5,6 +5,7 @@
 
 #include "common/command.h"
 #include "common/command_line.h"
+#include "common/counted.h"
 #include "pack/fasta.h"
 #include "pack/save_file_writer.h"
 
@@ -32,8 +33,8 @@ class PackReader : public tools::InputReader {
     const std::size_t uracils = TranslateBases(records, options_);
     if (uracils > 0 && !options_.rna) {
       outputs.warnings.push_back(
-          "the sequences hold U at " + std::to_string(uracils) +
-          " positions; peltrix counts U against T as a transversion: give "
+          "the sequences hold U at " + tools::Counted(uracils, "position") +
+          "; peltrix counts U against T as a transversion: give "
           "--rna to read U as T");
     }
     outputs.main = EncodeSaveFile(records);
@@ -80,7 +81,8 @@ std::string PackHelp() {
          "  --columns FROM-TO  pack only the columns FROM to TO (counted "
          "from\n"
          "                     1, both included) of a longer alignment\n"
-         "  --help             show this help and exit\n"
+         "  -h, --help         show this help and exit\n"
+         "  --version          show the version and exit\n"
          "\n"
          "peltrix compares one position less than each record stores, so\n"
          "every record gets one extra trailing character, a hyphen '-',\n"
@@ -155,10 +157,10 @@ bool ParseColumns(std::string_view text, ColumnWindow& window,
     return false;
   }
   if (last - first + 1 > kMaxPositions) {
-    error = "--columns " + std::string(text) + " is " +
-            std::to_string(last - first + 1) +
-            " columns wide; peltrix compares at most " +
-            std::to_string(kMaxPositions);
+    error = WithAnySizeHint("--columns " + std::string(text) + " is " +
+                            std::to_string(last - first + 1) +
+                            " columns wide; peltrix compares at most " +
+                            std::to_string(kMaxPositions));
     return false;
   }
   window = {first, last};
@@ -178,6 +180,7 @@ bool ParsePackArguments(std::span<const std::string_view> args,
   parsed.input = line.input;
   parsed.output = line.output;
   parsed.help = line.help;
+  parsed.version = line.version;
   if (columns) {
     ColumnWindow window;
     if (!ParseColumns(*columns, window, error)) return false;
@@ -195,8 +198,8 @@ int RunPack(const PackArguments& arguments) {
       "will not write a save file to a terminal; give -o FILE",
       &reader,
       {}};
-  return tools::RunCommand(command,
-                           {arguments.input, arguments.output, arguments.help});
+  return tools::RunCommand(command, {arguments.input, arguments.output,
+                                     arguments.help, arguments.version});
 }
 
 }  // namespace peltrix::pack

@@ -25,6 +25,7 @@ struct PackArguments {
   bool missing_as_gap = false;
   std::optional<ColumnWindow> columns;
   bool help = false;
+  bool version = false;
 };
 
 // The text of --help.

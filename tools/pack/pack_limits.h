@@ -2,6 +2,7 @@
 #define PELTRIX_TOOLS_PACK_PACK_LIMITS_H_
 
 #include <cstddef>
+#include <string>
 
 #include "savefile/save_file_format.h"
 
@@ -27,6 +28,13 @@ inline constexpr std::size_t kBytesPerPosition = 4;
 constexpr std::size_t MaxInputBytes(std::size_t max_positions) {
   return kMaxSequences *
          (kMaxHeaderLineBytes + 2 + kBytesPerPosition * max_positions);
+}
+
+// `reason`, why an alignment is too large for these limits, with the
+// command that has none.
+inline std::string WithAnySizeHint(std::string reason) {
+  reason += "; peltrix-dist compares alignments of any size";
+  return reason;
 }
 
 }  // namespace peltrix::pack

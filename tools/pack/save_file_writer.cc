@@ -30,9 +30,9 @@ bool CheckAlignment(std::vector<FastaRecord>& records,
     const int number = static_cast<int>(k) + 1;
     if (number > kMaxSequences) {
       problem = {record.header_line,
-                 Describe(number, record) + " is one too many: peltrix " +
-                     "loads at most " + std::to_string(kMaxSequences) +
-                     " sequences"};
+                 WithAnySizeHint(Describe(number, record) +
+                                 " is one too many: peltrix loads at most " +
+                                 std::to_string(kMaxSequences) + " sequences")};
       return false;
     }
     if (record.name.size() > kMaxNameBytes) {
@@ -67,10 +67,10 @@ bool CheckAlignment(std::vector<FastaRecord>& records,
     }
     if (record.bases.size() > kMaxPositions) {
       problem = {record.header_line,
-                 Describe(number, record) + " has " +
-                     std::to_string(record.bases.size()) +
-                     " positions; peltrix compares at most " +
-                     std::to_string(kMaxPositions)};
+                 WithAnySizeHint(Describe(number, record) + " has " +
+                                 std::to_string(record.bases.size()) +
+                                 " positions; peltrix compares at most " +
+                                 std::to_string(kMaxPositions))};
       return false;
     }
     if (record.bases.size() != records.front().bases.size()) {

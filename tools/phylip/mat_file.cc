@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "common/counted.h"
+
 namespace peltrix::phylip {
 namespace {
 
@@ -105,7 +107,7 @@ bool ParseMatFile(std::string_view text, MatFile& mat, Problem& problem) {
     if (!lines.Next(line)) {
       problem = {lines.number() + 1,
                  "the file ends after " + std::to_string(number - 1) +
-                     " of the " + std::to_string(count) + " names"};
+                     " of the " + tools::Counted(count, "name")};
       return false;
     }
     if (line.size() > kMaxMatNameBytes) {
@@ -130,7 +132,7 @@ bool ParseMatFile(std::string_view text, MatFile& mat, Problem& problem) {
     if (line.size() != fields * kFieldWidth) {
       problem = {lines.number(),
                  "the row of sequence " + std::to_string(number) +
-                     " must hold " + std::to_string(fields) + " fields of " +
+                     " must hold " + tools::Counted(fields, "field") + " of " +
                      std::to_string(kFieldWidth) + " characters (" +
                      std::to_string(fields * kFieldWidth) +
                      " characters), found " + std::to_string(line.size())};

@@ -47,7 +47,8 @@ std::string PhylipHelp() {
          "                      full name, one line for each sequence\n"
          "  --saturated VALUE   write VALUE (a number such as 5 or 9.999) for\n"
          "                      a saturated pair instead of refusing it\n"
-         "  --help              show this help and exit\n"
+         "  -h, --help          show this help and exit\n"
+         "  --version           show the version and exit\n"
          "\n"
          "Names are cut to 10 characters unless --relaxed-names or\n"
          "--number-names is given; two names that become equal are refused.\n"
@@ -94,6 +95,7 @@ bool ParsePhylipArguments(std::span<const std::string_view> args,
   parsed.input = line.input;
   parsed.output = line.output;
   parsed.help = line.help;
+  parsed.version = line.version;
   if (names_table) {
     if (!parsed.options.number_names) {
       error = "--names-table needs --number-names";
@@ -135,8 +137,8 @@ int RunPhylip(const PhylipArguments& arguments) {
       });
   tools::Command command{"peltrix-phylip", PhylipHelp(), "", &reader, {}};
   if (table) command.further_files.push_back(arguments.names_table);
-  return tools::RunCommand(command,
-                           {arguments.input, arguments.output, arguments.help});
+  return tools::RunCommand(command, {arguments.input, arguments.output,
+                                     arguments.help, arguments.version});
 }
 
 }  // namespace peltrix::phylip

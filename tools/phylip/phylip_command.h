@@ -23,6 +23,7 @@ struct PhylipArguments {
   std::string names_table;  // empty: none is written
   PhylipOptions options;
   bool help = false;
+  bool version = false;
 };
 
 // The text of --help.

@@ -58,12 +58,61 @@ TEST(ParseCommandLine, RefusesWrongCommandLines) {
   }
 }
 
-TEST(ParseCommandLine, HelpNeedsNoInput) {
-  const std::vector<std::string_view> args = {"--help"};
-  CommandLine parsed;
-  std::string error;
-  ASSERT_TRUE(ParseCommandLine(args, {}, parsed, error)) << error;
-  EXPECT_TRUE(parsed.help);
+TEST(ParseCommandLine, HelpAndVersionNeedNoInput) {
+  const struct {
+    std::vector<std::string_view> args;
+    bool help, version;
+  } cases[] = {
+      {{"--help"}, true, false},
+      {{"-h"}, true, false},
+      {{"--version"}, false, true},
+      {{"-o", "x", "--version"}, false, true},
+      {{"--version", "-h", "a", "b"}, true, true},
+      {{"--", "--version"}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    CommandLine parsed;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(c.args, {}, parsed, error)) << error;
+    EXPECT_EQ(parsed.help, c.help);
+    EXPECT_EQ(parsed.version, c.version);
+  }
+}
+
+TEST(ParseCommandLine, AnswersVersionWithTheProgramsName) {
+  EXPECT_EQ(VersionText("peltrix-pack"), "peltrix-pack " PELTRIX_VERSION "\n");
+}
+
+TEST(NearestOption, NamesALongOptionWithinTwoEdits) {
+  const std::string_view known[] = {"--format", "--quiet", "-t",
+                                    "--rna",    "--range", "--help"};
+  const struct {
+    std::string_view typed;
+    std::string_view nearest;
+  } cases[] = {
+      {"--fromat", "--format"},   // two neighbours swapped
+      {"--formt", "--format"},    // a letter dropped
+      {"--formats", "--format"},  // a letter added
+      {"--formet", "--format"},   // a letter changed
+      {"--frmt", "--format"},     // two letters dropped
+      {"--fxrmxt", "--format"},   // two letters changed
+      {"--fxrmxx", ""},           // three
+      {"--format=tsv", "--format"},
+      {"--fromat=", "--format"},
+      {"--quite", "--quiet"},
+      {"--rnb", "--rna"},  // nearer --rna than --range
+      {"--rang", "--range"},
+      {"-help", "--help"},
+      {"-x", ""},  // one letter: every one-letter option is one edit away
+      {"-tt", ""},
+      {"--", ""},
+      {"--frobnicate", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(NearestOption(c.typed, known), c.nearest);
+  }
 }
 
 TEST(ParseCommandLine, ValueOptionsTakeTheNextArgument) {
@@ -101,8 +150,13 @@ TEST(ParseArguments, TakesAttachedValuesAndChecksInArgumentOrder) {
       {{"in", "--name"}, "option --name needs a value", ""},
       {{"--name", "bad", "--unknown"}, "bad value", ""},
       {{"--unknown", "--name", "bad"}, "unknown option --unknown", ""},
-      {{"--name=x", "--names"}, "unknown option --names", ""},
-      {{"--flag=1", "in"}, "unknown option --flag=1", ""},
+      {{"--name=x", "--names"},
+       "unknown option --names; did you mean --name?",
+       ""},
+      {{"--flag=1", "in"}, "unknown option --flag=1; did you mean --flag?", ""},
+      {{"--vresion", "in"},
+       "unknown option --vresion; did you mean --version?",
+       ""},
       {{"--flag"}, "--flag refused", ""},
       {{"--flag", "--help"}, "", ""},
       {{}, "no input file given (\"-\" reads standard input)", ""},
@@ -162,7 +216,7 @@ TEST(ParseArguments, AttachedValuesOnlyWhenAsked) {
       EXPECT_EQ(columns, "1-5");
       EXPECT_EQ(parsed.output, "out");
     } else {
-      EXPECT_EQ(error, "unknown option --columns=1-5");
+      EXPECT_EQ(error, "unknown option --columns=1-5; did you mean --columns?");
     }
   }
 }

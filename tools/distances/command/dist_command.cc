@@ -9,6 +9,7 @@
 #include "common/command.h"
 #include "common/tool_files.h"
 #include "distances/command/dist_output.h"
+#include "distances/command/progress.h"
 
 namespace peltrix::dist {
 namespace {

@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
   std::string error;
   if (!peltrix::dist::ParseDistArguments(args, options, error))
     return peltrix::tools::RefuseCommandLine("peltrix-dist", error);
+  if (options.version && !options.help) {
+    return peltrix::tools::AnswerVersion("peltrix-dist");
+  }
   if (!options.shard.empty() && !options.help) {
     return peltrix::dist::RunShard(options);
   }

@@ -256,7 +256,8 @@ std::string DistHelp() {
          "  --shard K/N         count only part K of N of the pairs and write\n"
          "                      them as a shard file; auto/N takes K from\n"
          "                      SLURM_ARRAY_TASK_ID (a Slurm job array)\n"
-         "  --help              show this help and exit\n"
+         "  -h, --help          show this help and exit\n"
+         "  --version           show the version and exit\n"
          "\n"
          "   or: peltrix-dist merge [OPTION]... SHARD...\n"
          "\n"
@@ -297,6 +298,7 @@ bool ParseDistArguments(std::span<const std::string_view> args,
   if (!tools::ParseArguments(args, syntax, line, error)) return false;
   parsed.input = line.input;
   parsed.help = line.help;
+  parsed.version = line.version;
   return true;
 }
 

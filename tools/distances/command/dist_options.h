@@ -31,6 +31,7 @@ struct DistOptions {
   unsigned threads = 0;                // 0: every core this process may use
   bool quiet = false;
   bool help = false;
+  bool version = false;
   // --shard K/N or auto/N: write part K of N as a shard file (shard_run.h).
   std::string shard;
 };

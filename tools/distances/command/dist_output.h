@@ -1,7 +1,6 @@
 #ifndef PELTRIX_TOOLS_DISTANCES_COMMAND_DIST_OUTPUT_H_
 #define PELTRIX_TOOLS_DISTANCES_COMMAND_DIST_OUTPUT_H_
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -10,8 +9,7 @@
 #include <string_view>
 #include <thread>
 
-// Where the output of peltrix-dist goes, written as it is made, and the
-// progress line beside it.
+// Where the output of peltrix-dist goes, written as it is made.
 namespace peltrix::dist {
 
 // Standard output, or a file that appears only once it is complete: the
@@ -74,28 +72,6 @@ class StreamOutput {
   std::uint64_t synced_ = 0;
   bool sync_stop_ = false;
   int sync_error_ = 0;
-};
-
-// The progress line on standard error: "pairs done of all, rate, time
-// left", redrawn in place at most a few times a second, and erased at the
-// end. Silent when not enabled.
-class Progress {
- public:
-  Progress(bool enabled, std::uint64_t total_pairs);
-  ~Progress();  // erases the line
-  Progress(const Progress&) = delete;
-  Progress& operator=(const Progress&) = delete;
-
-  void Update(std::uint64_t pairs_done);
-  void Erase();
-
- private:
-  using Clock = std::chrono::steady_clock;
-  bool enabled_;
-  bool shown_ = false;
-  std::uint64_t total_;
-  Clock::time_point start_;
-  Clock::time_point last_;
 };
 
 }  // namespace peltrix::dist

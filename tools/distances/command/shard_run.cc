@@ -17,6 +17,7 @@
 #include "common/tool_files.h"
 #include "distances/command/dist_command.h"
 #include "distances/command/dist_output.h"
+#include "distances/command/progress.h"
 #include "distances/kernel/pair_kernel.h"
 #include "distances/pairs/pair_results.h"
 
@@ -222,7 +223,7 @@ bool ParseMergeArguments(std::span<const std::string_view> args,
   option_args.push_back("-");  // the one input the command line needs
   if (!ParseDistArguments(option_args, options, error)) return false;
   options.input.clear();
-  if (!options.help && shards.empty()) {
+  if (!options.help && !options.version && shards.empty()) {
     error = "no shard files given";
     return false;
   }
@@ -329,6 +330,7 @@ int RunMerge(std::span<const std::string_view> args) {
     return tools::WriteAll(STDOUT_FILENO, DistHelp()) ? tools::kRefused
                                                       : tools::kSucceeded;
   }
+  if (options.version) return tools::AnswerVersion(kProgram);
   ShardSet set;
   const std::vector<std::string> problems = CheckShards(paths, set);
   if (!problems.empty()) {

@@ -30,6 +30,7 @@
 #include "savefile/save_file_format.h"
 #include "savefile/save_file_loader.h"
 #include "store/base_codes.h"
+#include "store/processor.h"
 #include "store/sequence_table.h"
 #include "text/console_answers.h"
 
@@ -610,7 +611,7 @@ void ReadRecord(std::string_view text, const ByteRules& rules,
   std::size_t made = 0;
   std::size_t i = 0;
 #if defined(__x86_64__)
-  const bool wide = HaveAvx2();
+  const bool wide = store::ThisProcessor().avx2;
 #endif
   while (i < size) {
 #if defined(__x86_64__)

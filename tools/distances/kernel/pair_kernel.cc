@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "distances/kernel/pair_span.h"
+#include "store/processor.h"
 
 namespace peltrix::dist {
 namespace {
@@ -182,24 +183,14 @@ void CountTile(const SitePlanes& planes, const ColumnSet& columns,
 }  // namespace
 
 bool KernelPathSupported(KernelPath path) {
-#if defined(__x86_64__)
-  // This may run from a static initialiser, before the processor's
-  // features have been read otherwise.
-  __builtin_cpu_init();
-#endif
+  const store::ProcessorFeatures& processor = store::ThisProcessor();
   switch (path) {
     case KernelPath::kPortable:
       return true;
-#if defined(__x86_64__)
     case KernelPath::kPopcnt:
-      return __builtin_cpu_supports("popcnt");
+      return processor.popcnt;
     case KernelPath::kAvx2:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-#else
-    case KernelPath::kPopcnt:
-    case KernelPath::kAvx2:
-      return false;
-#endif
+      return processor.avx2 && processor.popcnt;
   }
   return false;
 }

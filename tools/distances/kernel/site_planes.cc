@@ -7,6 +7,8 @@
 #include <immintrin.h>
 #endif
 
+#include "store/processor.h"
+
 namespace peltrix::dist {
 namespace {
 
@@ -125,16 +127,6 @@ void SetWords(std::uint64_t* blocks, std::size_t length,
 
 }  // namespace
 
-#if defined(__x86_64__)
-bool HaveAvx2() {
-  static const bool have = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return have;
-}
-#endif
-
 SitePlanes::SitePlanes(std::size_t length)
     : length_(length),
       blocks_((length + kBlockPositions - 1) / kBlockPositions) {}
@@ -159,7 +151,7 @@ void SitePlanes::Resize(std::size_t sequences) {
 void SitePlanes::Set(std::size_t s, std::span<const unsigned char> codes) {
   std::uint64_t* const blocks = words_.data() + s * blocks_ * kBlockWords;
 #if defined(__x86_64__)
-  if (HaveAvx2()) {
+  if (store::ThisProcessor().avx2) {
     SetWordsAvx2(blocks, length_, blocks_, codes.data());
     return;
   }

@@ -50,12 +50,6 @@ struct UnsetAllocator : std::allocator<T> {
 // The bit-sliced form of an alignment: sequences of base codes (T = 1,
 // C = 2, A = 3, G = 4, gap = 5, other = 6; any other byte counts as other)
 // of one common length, half a byte a position.
-#if defined(__x86_64__)
-// Whether this processor runs AVX2 (read once); the reading and encoding
-// of sequences choose their wide paths by it.
-bool HaveAvx2();
-#endif
-
 class SitePlanes {
  public:
   explicit SitePlanes(std::size_t length);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/counted.h"
 #include "distances/kernel/pair_kernel.h"
 #include "distances/kernel/site_planes.h"
 #include "distances/shards/shard_plan.h"
@@ -399,7 +400,7 @@ std::optional<std::string> ShardReader::Next(std::size_t most,
       if (error == "truncated") {
         return Named("truncated: it ends after " +
                      std::to_string(records_read_) + " of its " +
-                     std::to_string(total) + " pairs");
+                     tools::Counted(total, "pair"));
       }
       return Named(error);
     }
@@ -452,21 +453,23 @@ std::optional<std::string> ShardReader::ReadTrailer() {
   std::uint64_t records = 0;
   std::string stored;
   if (!ReadBytes(kShardEndMagic.size(), magic)) {
-    return Named("truncated: its " + std::to_string(header_.pairs.size()) +
-                 " pairs are there but its trailer is not");
+    return Named("truncated: its " +
+                 tools::Counted(header_.pairs.size(), "pair") +
+                 " are there but its trailer is not");
   }
   if (magic != kShardEndMagic) {
     return Named("damaged: more records than its " +
-                 std::to_string(header_.pairs.size()) +
-                 " pairs, or no trailer after them");
+                 tools::Counted(header_.pairs.size(), "pair") +
+                 ", or no trailer after them");
   }
   if (!ReadVarint(records, error) || !ReadBytes(8, stored)) {
     return Named("truncated within its trailer");
   }
   checksum_ = body;
   if (records != header_.pairs.size()) {
-    return Named("damaged: its trailer counts " + std::to_string(records) +
-                 " pairs, its header " + std::to_string(header_.pairs.size()));
+    return Named("damaged: its trailer counts " +
+                 tools::Counted(records, "pair") + ", its header " +
+                 std::to_string(header_.pairs.size()));
   }
   std::uint64_t value = 0;
   for (std::size_t b = 0; b < 8; ++b) {

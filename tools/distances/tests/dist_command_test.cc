@@ -448,8 +448,8 @@ TEST_F(DistCommand, ShowsProgressOnlyOnATerminal) {
     EXPECT_EQ(end.code, 0);
     session.ReadScreen(100);
     EXPECT_EQ(session.StandardOutput(), expected);
-    const bool shown =
-        session.screen().find("1770 of 1770 pairs") != std::string::npos;
+    const bool shown = session.screen().find("100%, 1,770 of 1,770 pairs") !=
+                       std::string::npos;
     EXPECT_EQ(shown, !quiet) << session.Report();
     if (!quiet) {
       // The line is erased at the end.

@@ -102,7 +102,7 @@ TEST(ParseFasta, StopsAtTheRecordPastTheLimit) {
   EXPECT_EQ(problem.line, 2 * kMaxSequences + 1);
   EXPECT_EQ(problem.reason,
             "sequence 22 (\"s22\") is one too many: peltrix loads at most 21 "
-            "sequences");
+            "sequences; peltrix-dist compares alignments of any size");
   EXPECT_EQ(records.size(), static_cast<std::size_t>(kMaxSequences));
 }
 

@@ -204,6 +204,59 @@ TEST(PackCommand, UracilIsWarnedAboutUnlessReadAsThymine) {
             ReadFileBytes(dir.File("dna.sav")));
 }
 
+// The messages a user meets at the limits of peltrix, each pointing to the
+// command without them, and those that count one thing.
+TEST(PackCommand, SizeRefusalsNamePeltrixDistAndCountsAgree) {
+  std::string many;
+  for (int k = 1; k <= 22; ++k) many += ">s" + std::to_string(k) + "\nAC\n";
+  const std::string long_pair = ">a\n" + std::string(18000, 'A') + "\n>b\n" +
+                                std::string(18000, 'C') + "\n";
+  const std::string any_size = "; peltrix-dist compares alignments of any size";
+  const struct {
+    std::string input;
+    const char* arguments;
+    int exit_code;
+    std::string message;
+  } cases[] = {
+      {many, "in", kPackRefused,
+       "in:43: sequence 22 (\"s22\") is one too many: peltrix loads at most "
+       "21 sequences" +
+           any_size},
+      {long_pair, "in", kPackRefused,
+       "in:1: sequence 1 (\"a\") has more than 17999 positions; peltrix "
+       "compares at most 17999 (--columns FROM-TO packs a window of a longer "
+       "alignment)" +
+           any_size},
+      {">a\nAC\n" + std::string(1'600'000, ' '), "in", kPackRefused,
+       "in:3: the input goes on past 1597974 bytes, more than 21 sequences of "
+       "at most 17999 positions and their header lines can take" +
+           any_size},
+      {long_pair, "--columns 1-18000 in", kPackUsage,
+       "--columns 1-18000 is 18000 columns wide; peltrix compares at most "
+       "17999" +
+           any_size + "\nTry 'peltrix-pack --help' for more information."},
+      {">a\nAC\n>b\nA\n", "in", kPackRefused,
+       "in:3: sequence 2 (\"b\") has 1 position, but sequence 1 (\"a\") has "
+       "2; the sequences of an alignment must all have the same length"},
+      {">a\nA\n>b\nC\n", "--columns 1-2 in", kPackRefused,
+       "in: the columns 1-2 reach beyond the sequences, which have 1 "
+       "position"},
+      {">a\nACGU\n>b\nACGT\n", "in", 0,
+       "warning: the sequences hold U at 1 position; peltrix counts U "
+       "against T as a transversion: give --rna to read U as T"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    TempDir dir;
+    WriteFileBytes(dir.File("in"), c.input);
+    const CommandResult run =
+        RunPackCommand(dir, std::string(c.arguments) + " -o out.sav");
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.err, "peltrix-pack: " + c.message + "\n");
+    EXPECT_EQ(FileIsPresent(dir.File("out.sav")), c.exit_code == 0);
+  }
+}
+
 TEST(PackCommand, MissingAsGapWritesHyphens) {
   TempDir dir;
   WriteFileBytes(dir.File("in.fasta"), ">a\nACNRy?\n>b\nAC-T-G\n");

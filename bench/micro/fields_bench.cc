@@ -1,7 +1,7 @@
 // The real field's text: values that are exactly doubles (the distances,
 // the matrices) take std::to_chars, true extended values (the standard
 // errors, the percentage) the C library's conversion.
-// Run: ninja -C build peltrix_bench && build/bench/peltrix_bench
+// Run: ninja -C build peltrix_bench && build/bench/micro/peltrix_bench
 #include <benchmark/benchmark.h>
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// Run: ninja -C build peltrix_dist_bench && build/bench/peltrix_dist_bench
+// Run: ninja -C build peltrix_dist_bench && build/bench/micro/peltrix_dist_bench
 // One thread counts every pair of an alignment; "positions" is pairs times
 // columns per second, so per core.
 #include <benchmark/benchmark.h>

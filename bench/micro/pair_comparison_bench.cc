@@ -1,4 +1,4 @@
-// Run: ninja -C build peltrix_bench && build/bench/peltrix_bench
+// Run: ninja -C build peltrix_bench && build/bench/micro/peltrix_bench
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
