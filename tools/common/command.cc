@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "common/output_file.h"
 #include "common/tool_files.h"
 
 namespace peltrix::tools {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/command.h"
+#include "common/output_file.h"
 #include "common/tool_files.h"
 #include "distances/command/dist_output.h"
 

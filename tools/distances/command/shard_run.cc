@@ -14,6 +14,7 @@
 
 #include "analysis/site_count.h"
 #include "common/command.h"
+#include "common/output_file.h"
 #include "common/tool_files.h"
 #include "distances/command/dist_command.h"
 #include "distances/command/dist_output.h"
