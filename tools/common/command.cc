@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <system_error>
 #include <utility>
 
 #include "common/output_file.h"
@@ -58,6 +59,10 @@ void Complain(std::string_view program, std::string_view message) {
                      message.data());
 }
 
+int ShowHelp(std::string_view help) {
+  return WriteAll(STDOUT_FILENO, help) ? kRefused : kSucceeded;
+}
+
 int RefuseCommandLine(std::string_view program, std::string_view error) {
   Complain(program, std::string(error) + "\nTry '" + std::string(program) +
                         " --help' for more information.");
@@ -65,9 +70,7 @@ int RefuseCommandLine(std::string_view program, std::string_view error) {
 }
 
 int RunCommand(const Command& command, const CommandLine& line) {
-  if (line.help) {
-    return WriteAll(STDOUT_FILENO, command.help) ? kRefused : kSucceeded;
-  }
+  if (line.help) return ShowHelp(command.help);
   if (!command.terminal_refusal.empty() && line.output.empty() &&
       IsTerminal(STDOUT_FILENO)) {
     Complain(command.program, command.terminal_refusal);
@@ -142,6 +145,9 @@ int RunGuarded(std::string_view program, const std::function<int()>& body) {
     return body();
   } catch (const std::bad_alloc&) {
     Complain(program, "out of memory");
+  } catch (const std::system_error& error) {
+    // What std::thread and the locks throw when the system refuses them.
+    Complain(program, std::string("out of system resources: ") + error.what());
   } catch (const std::exception& error) {
     Complain(program, std::string("internal error: ") + error.what());
   } catch (...) {

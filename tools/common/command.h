@@ -76,6 +76,10 @@ struct Command {
 // Writes "program: message" and a line end to standard error.
 void Complain(std::string_view program, std::string_view message);
 
+// Writes `help` to standard output; gives kSucceeded, or kRefused when it
+// could not be written.
+int ShowHelp(std::string_view help);
+
 // For a command line that ParseCommandLine refused: its `error` and a hint
 // at --help on standard error; gives kUsage.
 int RefuseCommandLine(std::string_view program, std::string_view error);
@@ -91,8 +95,10 @@ int RunCommand(const Command& command, const CommandLine& line);
 
 // Runs `body`, the whole of a command's main, and gives its exit code. The
 // commands bound what they read and report every failure as a value; this
-// is the last resort should anything still throw (memory running out
-// included): a message and kRefused instead of an abort.
+// is the last resort should anything still throw (memory running out, a
+// thread the system would not start): a message and kRefused instead of an
+// abort, after everything made so far is undone (a temporary output file
+// removed).
 int RunGuarded(std::string_view program, const std::function<int()>& body);
 
 }  // namespace peltrix::tools

@@ -1,5 +1,5 @@
 // What -o (and --names-table) does with each kind of file already at the
-// name, for both companion commands.
+// name, for every companion command and every way peltrix-dist writes.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -8,7 +8,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "run_command.h"
@@ -114,38 +116,77 @@ const Target kTargets[] = {
      1, "directory", nullptr, "out: it is a directory"},
 };
 
+// A command and the way it is run on the input "in".
 struct Tool {
-  const char* binary;
-  const char* input;
-  const char* arguments;  // before "-o out"
+  std::string what;
+  std::string binary;
+  const char* input;      // the bytes of "in"
+  std::string setup;      // a shell command run first, when not empty
+  std::string arguments;  // before "-o FILE"
 };
 
-const Tool kTools[] = {
-    {PELTRIX_PACK_BINARY, kFasta, "in"},
-    {PELTRIX_PHYLIP_BINARY, kMat, "in"},
-};
+std::vector<Tool> Tools() {
+  const std::string dist = ShellQuoted(PELTRIX_DIST_BINARY);
+  return {
+      {"peltrix-pack", ShellQuoted(PELTRIX_PACK_BINARY), kFasta, "", "in"},
+      {"peltrix-phylip", ShellQuoted(PELTRIX_PHYLIP_BINARY), kMat, "", "in"},
+      {"peltrix-dist", dist, kFasta, "", "in"},
+      {"peltrix-dist --shard", dist, kFasta, "", "--shard 1/1 in"},
+      {"peltrix-dist merge", dist, kFasta, dist + " --shard 1/1 -o in.shard in",
+       "merge in.shard"},
+  };
+}
+
+// The threaded ways of peltrix-dist.
+std::vector<Tool> DistTools() {
+  std::vector<Tool> tools = Tools();
+  std::erase_if(tools, [](const Tool& tool) {
+    return !tool.what.starts_with("peltrix-dist");
+  });
+  return tools;
+}
+
+// A directory holding the input of `tool`, made ready to run it.
+bool Prepare(const TempDir& dir, const Tool& tool) {
+  if (!WriteFileBytes(dir.File("in"), tool.input)) return false;
+  if (tool.setup.empty()) return true;
+  const CommandResult setup = RunInDirectory(dir.path(), tool.setup);
+  EXPECT_EQ(setup.exit_code, 0) << setup.err;
+  return setup.exit_code == 0;
+}
+
+// The command line of `tool` writing to `output`.
+std::string CommandOf(const Tool& tool, const std::string& output) {
+  return "timeout 10 " + tool.binary + " " + tool.arguments + " -o " + output;
+}
+
+// Nothing but `expected` and the captured outputs is in `dir`: no
+// temporary file was left.
+void ExpectOnly(const TempDir& dir, std::set<std::string> expected) {
+  expected.insert({"stdout.txt", "stderr.txt"});
+  EXPECT_EQ(peltrix::testing::DirectoryEntries(dir.path()), expected);
+}
 
 TEST(OutputTargets, OnlyARegularFileOrAnAbsentNameIsWritten) {
-  for (const Tool& tool : kTools) {
+  for (const Tool& tool : Tools()) {
     TempDir reference_dir;
-    WriteFileBytes(reference_dir.File("in"), tool.input);
-    const CommandResult reference = RunInDirectory(
-        reference_dir.path(), ShellQuoted(tool.binary) + " in -o expected");
+    ASSERT_TRUE(Prepare(reference_dir, tool)) << tool.what;
+    const CommandResult reference =
+        RunInDirectory(reference_dir.path(), CommandOf(tool, "expected"));
     ASSERT_EQ(reference.exit_code, 0) << reference.err;
     const std::string expected = ReadFileBytes(reference_dir.File("expected"));
     ASSERT_FALSE(expected.empty());
 
     for (const Target& target : kTargets) {
-      SCOPED_TRACE(std::string(tool.binary) + " -o " + target.what);
+      SCOPED_TRACE(tool.what + " -o " + target.what);
       TempDir dir;
-      WriteFileBytes(dir.File("in"), tool.input);
+      ASSERT_TRUE(Prepare(dir, tool));
       if (!target.make(dir)) {
         ADD_FAILURE() << "cannot make the target: " << std::strerror(errno);
         continue;
       }
       const CommandResult run =
-          RunInDirectory(dir.path(), "timeout 10 " + ShellQuoted(tool.binary) +
-                                         " " + tool.arguments + " -o out");
+          RunInDirectory(dir.path(), CommandOf(tool, "out"));
       EXPECT_EQ(run.exit_code, target.exit_code) << run.err;
       EXPECT_EQ(KindAt(dir.File("out")), target.kind_after);
       if (target.written != nullptr) {
@@ -162,6 +203,30 @@ TEST(OutputTargets, OnlyARegularFileOrAnAbsentNameIsWritten) {
         EXPECT_EQ(entry.find(".real."), std::string::npos) << entry;
       }
     }
+  }
+}
+
+TEST(OutputTargets, AThreadTheSystemRefusesIsAMessageAndLeavesNoFile) {
+  for (const Tool& tool : DistTools()) {
+    SCOPED_TRACE(tool.what);
+    TempDir dir;
+    ASSERT_TRUE(Prepare(dir, tool));
+    ASSERT_TRUE(WriteFileBytes(dir.File("out"), "old"));
+    const std::set<std::string> before =
+        peltrix::testing::DirectoryEntries(dir.path());
+    // A thread's stack is as large as the stack limit, more than the
+    // address space allowed, so that no thread can start while the main
+    // one runs.
+    const CommandResult run = RunInDirectory(
+        dir.path(),
+        "{ ulimit -s 1000000 && ulimit -v 600000; } 2>/dev/null || exit 77; " +
+            CommandOf(tool, "out") + " -t 2");
+    if (run.exit_code == 77) GTEST_SKIP() << "the limits cannot be set";
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_EQ(run.err.rfind("peltrix-dist: out of system resources: ", 0), 0u)
+        << run.err;
+    EXPECT_EQ(ReadFileBytes(dir.File("out")), "old");
+    ExpectOnly(dir, before);
   }
 }
 

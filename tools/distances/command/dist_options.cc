@@ -215,6 +215,13 @@ bool CheckForFormat(const DistOptions& parsed, const Given& given,
 
 }  // namespace
 
+bool TakesValue(std::string_view name) {
+  for (const ValuedEntry& entry : kValued) {
+    if (entry.name == name) return true;
+  }
+  return false;
+}
+
 std::string_view FormatName(OutputFormat format) {
   for (const FormatEntry& entry : kFormats) {
     if (entry.format == format) return entry.name;

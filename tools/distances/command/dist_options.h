@@ -49,6 +49,9 @@ std::string DistHelp();
 bool ParseDistArguments(std::span<const std::string_view> args,
                         DistOptions& parsed, std::string& error);
 
+// True when the option `name` ("--format", "-t") takes a value.
+bool TakesValue(std::string_view name);
+
 // The name of a format as the command line spells it.
 std::string_view FormatName(OutputFormat format);
 
