@@ -84,7 +84,9 @@ int RunCommand(const Command& command, const CommandLine& line) {
   std::vector<std::string> keys;
   for (const std::string& name : names) {
     OutputTarget target;
-    if (Failure failure = FindOutputTarget(name, target)) {
+    Failure failure = FindOutputTarget(name, target);
+    if (!failure) failure = CheckNotAnInput(target, std::span(&line.input, 1));
+    if (failure) {
       Complain(command.program, *failure);
       return kRefused;
     }

@@ -86,7 +86,8 @@ int RefuseCommandLine(std::string_view program, std::string_view error);
 
 // Runs `command` on a parsed command line: --help writes the help to
 // standard output; otherwise every output name is checked (as
-// WriteFileAtomically does, and no two may be the same file), the input
+// WriteFileAtomically does; no two may be the same file, and none the
+// input), the input
 // ("-": standard input) is read and taken by the reader, and the outputs
 // are written, each atomically, the main one to standard output when
 // `line.output` is empty. A refused input is named with the line of its

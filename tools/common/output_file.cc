@@ -187,6 +187,29 @@ Failure FindOutputTarget(const std::string& name, OutputTarget& target) {
   return Explain("cannot write", name, ELOOP);
 }
 
+Failure CheckNotAnInput(const OutputTarget& target,
+                        std::span<const std::string> inputs) {
+  struct stat output;
+  if (!target.exists || ::stat(target.path.c_str(), &output) != 0) {
+    return std::nullopt;
+  }
+  for (const std::string& input : inputs) {
+    struct stat info;
+    const bool from_stdin = input == "-";
+    // An input that cannot be read is refused when it is read.
+    if ((from_stdin ? ::fstat(STDIN_FILENO, &info)
+                    : ::stat(input.c_str(), &info)) != 0) {
+      continue;
+    }
+    if (info.st_dev == output.st_dev && info.st_ino == output.st_ino) {
+      return "cannot write " + ShownTarget(target) + ": it is " +
+             (from_stdin ? std::string("standard input")
+                         : "the input " + input);
+    }
+  }
+  return std::nullopt;
+}
+
 std::string ShownTarget(const OutputTarget& target) {
   if (target.path == target.name) return target.name;
   return target.name + " (a symbolic link to " + target.path + ")";
@@ -206,6 +229,9 @@ Failure OutputFile::Open(const std::string& name,
     return std::nullopt;
   }
   if (Failure failure = FindOutputTarget(name, target_)) return failure;
+  if (Failure failure = CheckNotAnInput(target_, choices.inputs)) {
+    return failure;
+  }
   shown_ = ShownTarget(target_);
   std::string pattern = DirectoryOf(target_.path);
   if (pattern.back() != '/') pattern += '/';
@@ -301,8 +327,10 @@ void OutputFile::Abandon() {
 }
 
 Failure WriteFileAtomically(const std::string& name, std::string_view bytes) {
+  OutputChoices choices;
+  choices.sync = true;
   OutputFile output;
-  if (Failure failure = output.Open(name, {.sync = true})) return failure;
+  if (Failure failure = output.Open(name, choices)) return failure;
   (void)output.Write(bytes);
   return output.Commit();
 }

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,11 @@ struct OutputTarget {
 // never replaces or blocks on it.
 Failure FindOutputTarget(const std::string& name, OutputTarget& target);
 
+// Refuses `target` when it is the same file (device and inode, whatever
+// the name) as one of `inputs` ("-": standard input), naming both.
+Failure CheckNotAnInput(const OutputTarget& target,
+                        std::span<const std::string> inputs);
+
 // The output name with where it leads, as messages name it: "out", or
 // "out (a symbolic link to real)".
 std::string ShownTarget(const OutputTarget& target);
@@ -37,6 +43,8 @@ struct OutputChoices {
   // The data reaches the disk before the file is put in place, so that
   // the file survives a power loss.
   bool sync = false;
+  // Files the output must not replace (CheckNotAnInput).
+  std::span<const std::string> inputs;
 };
 
 // Standard output, or the target of a name (FindOutputTarget) that
@@ -56,7 +64,7 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Opens standard output (an empty `name`) or the temporary file for
-  // `name`.
+  // `name`, once the target was found and is none of the inputs.
   Failure Open(const std::string& name, const OutputChoices& choices = {});
 
   // Appends `text`; false once a write failed (see failure()).

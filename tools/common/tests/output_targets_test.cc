@@ -230,6 +230,63 @@ TEST(OutputTargets, AThreadTheSystemRefusesIsAMessageAndLeavesNoFile) {
   }
 }
 
+TEST(OutputTargets, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
+  const std::string pack = ShellQuoted(PELTRIX_PACK_BINARY);
+  const std::string phylip = ShellQuoted(PELTRIX_PHYLIP_BINARY);
+  const std::string dist = ShellQuoted(PELTRIX_DIST_BINARY);
+  const struct {
+    std::string arguments;
+    std::string message_part;
+  } cases[] = {
+      {dist + " -o a.fa a.fa", "cannot write a.fa: it is the input a.fa"},
+      {dist + " --shard 1/1 -o a.fa a.fa",
+       "cannot write a.fa: it is the input a.fa"},
+      {dist + " merge -o p1.shard p1.shard p2.shard",
+       "cannot write p1.shard: it is the input p1.shard"},
+      {dist + " merge -o p2.shard p1.shard p2.shard",
+       "cannot write p2.shard: it is the input p2.shard"},
+      {pack + " a.fa -o a.fa", "cannot write a.fa: it is the input a.fa"},
+      {phylip + " x.mat -o x.mat", "cannot write x.mat: it is the input x.mat"},
+      {phylip + " --number-names --names-table x.mat x.mat -o x.phy",
+       "cannot write x.mat: it is the input x.mat"},
+      // Whatever the name.
+      {dist + " -o link a.fa",
+       "cannot write link (a symbolic link to a.fa): it is the input a.fa"},
+      {pack + " a.fa -o hard", "cannot write hard: it is the input a.fa"},
+      {pack + " - -o a.fa < a.fa", "cannot write a.fa: it is standard input"},
+      {dist + " -o ./a.fa - < a.fa",
+       "cannot write ./a.fa: it is standard input"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    TempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("a.fa"), kFasta));
+    ASSERT_TRUE(WriteFileBytes(dir.File("x.mat"), kMat));
+    ASSERT_EQ(::symlink("a.fa", dir.File("link").c_str()), 0);
+    ASSERT_EQ(::link(dir.File("a.fa").c_str(), dir.File("hard").c_str()), 0);
+    ASSERT_EQ(RunInDirectory(dir.path(), "for k in 1 2; do " + dist +
+                                             " --shard $k/2 -o p$k.shard "
+                                             "a.fa || exit 1; done")
+                  .exit_code,
+              0);
+    const std::string p1 = ReadFileBytes(dir.File("p1.shard"));
+    const std::string p2 = ReadFileBytes(dir.File("p2.shard"));
+    const std::set<std::string> before =
+        peltrix::testing::DirectoryEntries(dir.path());
+
+    const CommandResult run =
+        RunInDirectory(dir.path(), "timeout 10 " + c.arguments);
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_NE(run.err.find(c.message_part), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ReadFileBytes(dir.File("a.fa")), kFasta);
+    EXPECT_EQ(ReadFileBytes(dir.File("x.mat")), kMat);
+    EXPECT_EQ(ReadFileBytes(dir.File("p1.shard")), p1);
+    EXPECT_EQ(ReadFileBytes(dir.File("p2.shard")), p2);
+    ExpectOnly(dir, before);
+  }
+}
+
 CommandResult RunPhylip(const TempDir& dir, const std::string& arguments) {
   return RunInDirectory(
       dir.path(),

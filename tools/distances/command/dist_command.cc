@@ -86,9 +86,13 @@ unsigned ThreadsFor(const DistOptions& options) {
   return options.threads > 0 ? options.threads : AvailableCores();
 }
 
-int RunToOutput(const DistOptions& options, const PrepareWork& prepare) {
+int RunToOutput(const DistOptions& options, std::span<const std::string> inputs,
+                const PrepareWork& prepare) {
+  tools::OutputChoices choices;
+  choices.sync = true;
+  choices.inputs = inputs;
   tools::OutputFile output;
-  if (tools::Failure failure = output.Open(options.output, {.sync = true})) {
+  if (tools::Failure failure = output.Open(options.output, choices)) {
     tools::Complain(kProgram, *failure);
     return tools::kRefused;
   }
@@ -126,28 +130,30 @@ int RunDist(const DistOptions& options) {
       options.input == "-" ? "standard input" : options.input;
   Alignment alignment;
   DistRun run;
-  return RunToOutput(options, [&](RunWork& work) -> std::vector<std::string> {
-    if (tools::Failure failure =
-            ReadAlignment(options.input, RulesFor(options), alignment)) {
-      return {*failure};
-    }
-    if (tools::Failure problem = PrepareRun(alignment, options, run)) {
-      return {shown + ": " + *problem};
-    }
-    const std::size_t n = alignment.size();
-    work.pairs = PairsBeforeRow(n, n > 0 ? n - 1 : 0);
-    const unsigned threads = ThreadsFor(options);
-    work.execute = [&, threads](
-                       const WriteText& write,
-                       const std::function<void(std::uint64_t)>& progress,
-                       std::string& problem) {
-      const bool written =
-          ExecuteRun(run, options.min_sites, threads, write, progress, problem);
-      if (!problem.empty()) problem = shown + ": " + problem;
-      return written;
-    };
-    return {};
-  });
+  return RunToOutput(
+      options, std::span(&options.input, 1),
+      [&](RunWork& work) -> std::vector<std::string> {
+        if (tools::Failure failure =
+                ReadAlignment(options.input, RulesFor(options), alignment)) {
+          return {*failure};
+        }
+        if (tools::Failure problem = PrepareRun(alignment, options, run)) {
+          return {shown + ": " + *problem};
+        }
+        const std::size_t n = alignment.size();
+        work.pairs = PairsBeforeRow(n, n > 0 ? n - 1 : 0);
+        const unsigned threads = ThreadsFor(options);
+        work.execute = [&, threads](
+                           const WriteText& write,
+                           const std::function<void(std::uint64_t)>& progress,
+                           std::string& problem) {
+          const bool written = ExecuteRun(run, options.min_sites, threads,
+                                          write, progress, problem);
+          if (!problem.empty()) problem = shown + ": " + problem;
+          return written;
+        };
+        return {};
+      });
 }
 
 }  // namespace peltrix::dist

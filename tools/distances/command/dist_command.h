@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,11 +68,12 @@ using PrepareWork = std::function<std::vector<std::string>(RunWork& work)>;
 
 // The steps that a whole run, a shard and a merge share: the output
 // (`options.output`, else standard output) is opened before anything is
-// read, then `prepare` makes the work ready, which runs with the progress
-// line beside it; the output is put in place once the work succeeded, and
-// abandoned otherwise. Every failure is a message on standard error as
-// "peltrix-dist: ...". Gives the exit code.
-int RunToOutput(const DistOptions& options, const PrepareWork& prepare);
+// read, refused when it is one of `inputs`, then `prepare` makes the work
+// ready, which runs with the progress line beside it; the output is put in
+// place once the work succeeded, and abandoned otherwise. Every failure is a
+// message on standard error as "peltrix-dist: ...". Gives the exit code.
+int RunToOutput(const DistOptions& options, std::span<const std::string> inputs,
+                const PrepareWork& prepare);
 
 // The whole command on parsed options; gives the exit code.
 int RunDist(const DistOptions& options);

@@ -134,29 +134,31 @@ int RunShard(const DistOptions& options) {
 
   Alignment alignment;
   std::optional<PairCounter> counter;
-  return RunToOutput(options, [&](RunWork& work) -> std::vector<std::string> {
-    if (tools::Failure failure =
-            ReadAlignment(options.input, RulesFor(options), alignment)) {
-      return {*failure};
-    }
-    const ColumnChoice choice = ChoiceFor(options, alignment.length);
-    if (options.format == OutputFormat::kReport) {
-      counter.emplace(PairCounter::WithGapRuns(alignment, choice));
-      std::vector<unsigned char>().swap(alignment.codes);
-    } else {
-      counter.emplace(alignment, choice);
-    }
-    work.pairs = PartPairs(PairCount(alignment.size()), part_of).size();
-    const unsigned threads = ThreadsFor(options);
-    work.execute = [&, threads](
-                       const WriteText& write,
-                       const std::function<void(std::uint64_t)>& progress,
-                       std::string& /*problem*/) {
-      return WriteShard(alignment, *counter, options, part_of, threads, write,
-                        progress);
-    };
-    return {};
-  });
+  return RunToOutput(
+      options, std::span(&options.input, 1),
+      [&](RunWork& work) -> std::vector<std::string> {
+        if (tools::Failure failure =
+                ReadAlignment(options.input, RulesFor(options), alignment)) {
+          return {*failure};
+        }
+        const ColumnChoice choice = ChoiceFor(options, alignment.length);
+        if (options.format == OutputFormat::kReport) {
+          counter.emplace(PairCounter::WithGapRuns(alignment, choice));
+          std::vector<unsigned char>().swap(alignment.codes);
+        } else {
+          counter.emplace(alignment, choice);
+        }
+        work.pairs = PartPairs(PairCount(alignment.size()), part_of).size();
+        const unsigned threads = ThreadsFor(options);
+        work.execute = [&, threads](
+                           const WriteText& write,
+                           const std::function<void(std::uint64_t)>& progress,
+                           std::string& /*problem*/) {
+          return WriteShard(alignment, *counter, options, part_of, threads,
+                            write, progress);
+        };
+        return {};
+      });
 }
 
 bool ParseMergeArguments(std::span<const std::string_view> args,
@@ -307,7 +309,7 @@ int RunMerge(std::span<const std::string_view> args) {
   }
   if (options.help) return tools::ShowHelp(DistHelp());
   ShardSet set;
-  return RunToOutput(options, [&](RunWork& work) {
+  return RunToOutput(options, paths, [&](RunWork& work) {
     std::vector<std::string> problems = CheckShards(paths, set);
     if (!problems.empty()) {
       problems.emplace_back("nothing written");
