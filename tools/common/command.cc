@@ -71,7 +71,7 @@ int RefuseCommandLine(std::string_view program, std::string_view error) {
 
 int RunCommand(const Command& command, const CommandLine& line) {
   if (line.help) return ShowHelp(command.help);
-  if (!command.terminal_refusal.empty() && line.output.empty() &&
+  if (!command.terminal_refusal.empty() && IsStandardOutput(line.output) &&
       IsTerminal(STDOUT_FILENO)) {
     Complain(command.program, command.terminal_refusal);
     return kUsage;
@@ -80,23 +80,31 @@ int RunCommand(const Command& command, const CommandLine& line) {
   // Every output name is checked before the input is read, so that a name
   // that cannot be written is refused at once.
   std::vector<std::string> names = command.further_files;
-  if (!line.output.empty()) names.insert(names.begin(), line.output);
+  names.insert(names.begin(), line.output);
   std::vector<std::string> keys;
   for (const std::string& name : names) {
-    OutputTarget target;
-    Failure failure = FindOutputTarget(name, target);
-    if (!failure) failure = CheckNotAnInput(target, std::span(&line.input, 1));
-    if (failure) {
-      Complain(command.program, *failure);
-      return kRefused;
-    }
-    const std::string key = SameFileKey(target);
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-      if (keys[k] == key) {
-        Complain(command.program, "the outputs " + names[k] + " and " + name +
-                                      " are the same file");
+    // Standard output, or a file named as no other output names it.
+    std::string key = "-";
+    if (!IsStandardOutput(name)) {
+      OutputTarget target;
+      Failure failure = FindOutputTarget(name, target);
+      if (!failure) {
+        failure = CheckNotAnInput(target, std::span(&line.input, 1));
+      }
+      if (failure) {
+        Complain(command.program, *failure);
         return kRefused;
       }
+      key = SameFileKey(target);
+    }
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (keys[k] != key) continue;
+      Complain(command.program,
+               key == "-" ? std::string("only one output can go to standard "
+                                        "output")
+                          : "the outputs " + names[k] + " and " + name +
+                                " are the same file");
+      return kRefused;
     }
     keys.push_back(key);
   }
@@ -126,9 +134,7 @@ int RunCommand(const Command& command, const CommandLine& line) {
     Complain(command.program, "warning: " + warning);
   }
 
-  Failure failure = line.output.empty()
-                        ? WriteAll(STDOUT_FILENO, outputs.main)
-                        : WriteFileAtomically(line.output, outputs.main);
+  Failure failure = WriteFileAtomically(line.output, outputs.main);
   for (std::size_t k = 0; !failure && k < command.further_files.size(); ++k) {
     failure = WriteFileAtomically(
         command.further_files[k],

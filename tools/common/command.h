@@ -90,7 +90,8 @@ int RefuseCommandLine(std::string_view program, std::string_view error);
 // input), the input
 // ("-": standard input) is read and taken by the reader, and the outputs
 // are written, each atomically, the main one to standard output when
-// `line.output` is empty. A refused input is named with the line of its
+// `line.output` is empty or "-" (a further one named "-" goes there too,
+// when the main one does not). A refused input is named with the line of its
 // problem ("standard input:3: ...").
 int RunCommand(const Command& command, const CommandLine& line);
 

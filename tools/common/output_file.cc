@@ -5,10 +5,13 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -46,6 +49,52 @@ const char* KindOf(mode_t mode) {
   return "not a regular file";
 }
 
+// The name under which the unnamed file `fd` can be linked.
+std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// The pattern of a hidden temporary name beside `path`: ".NAME.XXXXXX" in
+// its directory, with NAME cut so that the whole is as long as a name may
+// be there at most.
+std::string TempPattern(const std::string& path) {
+  std::string pattern = DirectoryOf(path);
+  const long name_max = ::pathconf(pattern.c_str(), _PC_NAME_MAX);
+  constexpr std::size_t kAdded = 8;  // the point and ".XXXXXX"
+  const std::size_t longest = name_max > static_cast<long>(kAdded)
+                                  ? static_cast<std::size_t>(name_max)
+                                  : NAME_MAX;
+  if (pattern.back() != '/') pattern += '/';
+  pattern += '.';
+  pattern += BaseNameOf(path).substr(0, longest - kAdded);
+  pattern += ".XXXXXX";
+  return pattern;
+}
+
+// Replaces the trailing "XXXXXX" of `pattern` as mkostemp would.
+void FillRandomly(std::string& pattern) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[6];
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) !=
+      static_cast<ssize_t>(sizeof bytes)) {
+    // Seldom taken, and a name taken already is only tried again.
+    static std::uint64_t calls = 0;
+    timespec now{};
+    (void)::clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t mix = static_cast<std::uint64_t>(now.tv_nsec) ^
+                        static_cast<std::uint64_t>(now.tv_sec) << 30 ^
+                        static_cast<std::uint64_t>(::getpid()) << 44 ^
+                        ++calls * 0x9E3779B97F4A7C15u;
+    for (unsigned char& byte : bytes) {
+      mix = mix * 6364136223846793005u + 1442695040888963407u;
+      byte = static_cast<unsigned char>(mix >> 56);
+    }
+  }
+  const std::size_t at = pattern.size() - sizeof bytes;
+  for (std::size_t k = 0; k < sizeof bytes; ++k) {
+    pattern[at + k] = kLetters[bytes[k] % (sizeof kLetters - 1)];
+  }
+}
+
 mode_t NewFileMode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -68,7 +117,12 @@ int WriteAllBytes(int fd, std::string_view bytes) {
 // The temporary files that a signal ending the process removes first.
 // Slots are taken and given back by one thread at a time; the handler
 // reads them.
-constexpr int kCleanUpSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default ends the process, but those of a fault in the
+// program itself (whose state is then not to be trusted) and SIGKILL,
+// which nothing can catch.
+constexpr int kCleanUpSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGABRT, SIGPIPE,   SIGALRM, SIGTERM,
+    SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 constexpr int kSlots = 4;
 struct TempSlot {
   std::atomic<bool> armed{false};
@@ -215,6 +269,10 @@ std::string ShownTarget(const OutputTarget& target) {
   return target.name + " (a symbolic link to " + target.path + ")";
 }
 
+bool IsStandardOutput(std::string_view name) {
+  return name.empty() || name == "-";
+}
+
 OutputFile::OutputFile() = default;
 
 OutputFile::~OutputFile() { Abandon(); }
@@ -222,9 +280,10 @@ OutputFile::~OutputFile() { Abandon(); }
 Failure OutputFile::Open(const std::string& name,
                          const OutputChoices& choices) {
   choices_ = choices;
+  choices_.inputs = {};
   failure_.clear();
   buffer_.reserve(kBufferBytes);
-  if (name.empty()) {
+  if (IsStandardOutput(name)) {
     fd_ = STDOUT_FILENO;
     return std::nullopt;
   }
@@ -233,28 +292,41 @@ Failure OutputFile::Open(const std::string& name,
     return failure;
   }
   shown_ = ShownTarget(target_);
-  std::string pattern = DirectoryOf(target_.path);
-  if (pattern.back() != '/') pattern += '/';
-  pattern += '.';
-  pattern += BaseNameOf(target_.path);
-  pattern += ".XXXXXX";
-  std::vector<char> temp_name(pattern.begin(), pattern.end());
-  temp_name.push_back('\0');
-  {
-    // The removal on a signal is in place before any signal can come.
-    const SignalsHeld held;
-    fd_ = ::mkostemp(temp_name.data(), O_CLOEXEC);
-    if (fd_ < 0) return Explain("cannot write", shown_, errno);
-    armed_ = Arm(temp_name.data());
-  }
   to_file_ = true;
-  temp_ = temp_name.data();
+  if (Failure failure = OpenTemp()) {
+    Abandon();
+    return failure;
+  }
   if (::fchmod(fd_, target_.exists ? target_.mode : NewFileMode()) != 0) {
-    const std::string message =
-        Explain("cannot set the permissions of", temp_, errno);
+    const std::string message = Explain("cannot set the permissions of",
+                                        temp_.empty() ? shown_ : temp_, errno);
     Abandon();
     return message;
   }
+  return std::nullopt;
+}
+
+Failure OutputFile::OpenTemp() {
+  const std::string directory = DirectoryOf(target_.path);
+  if (!named_only_) {
+    fd_ = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+      // It is given its name through /proc at the end.
+      struct stat info;
+      if (::stat(FdPath(fd_).c_str(), &info) == 0) return std::nullopt;
+      ::close(fd_);
+      fd_ = -1;
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return Explain("cannot write", shown_, errno);
+    }
+  }
+  // A file system without unnamed files: a hidden name beside the target.
+  std::string pattern = TempPattern(target_.path);
+  const SignalsHeld held;  // its removal on a signal is in place first
+  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd_ < 0) return Explain("cannot write", shown_, errno);
+  temp_ = pattern;
+  armed_ = Arm(temp_);
   return std::nullopt;
 }
 
@@ -295,20 +367,47 @@ bool OutputFile::Write(std::string_view text) {
 
 Failure OutputFile::Commit() {
   if (fd_ >= 0 && failure_.empty()) (void)Flush();
+  if (failure_.empty() && to_file_) {
+    if (choices_.sync && ::fdatasync(fd_) != 0) {
+      (void)Fail(Explain("cannot write", shown_, errno));
+    }
+    if (failure_.empty()) {
+      if (Failure failure = PutInPlace()) (void)Fail(*failure);
+    }
+  }
   if (!failure_.empty()) {
     Abandon();
     return failure_;
   }
-  if (!to_file_) return std::nullopt;
-  if (choices_.sync && ::fsync(fd_) != 0)
-    (void)Fail(Explain("cannot write", shown_, errno));
-  if (::close(fd_) != 0) (void)Fail(Explain("cannot write", shown_, errno));
+  return std::nullopt;
+}
+
+Failure OutputFile::PutInPlace() {
+  if (temp_.empty()) {
+    // The unnamed file gets a fresh hidden name first: a link cannot
+    // replace a file, a rename can.
+    const SignalsHeld held;
+    for (int tries = 0; temp_.empty(); ++tries) {
+      std::string name = TempPattern(target_.path);
+      FillRandomly(name);
+      armed_ = Arm(name);
+      if (::linkat(AT_FDCWD, FdPath(fd_).c_str(), AT_FDCWD, name.c_str(),
+                   AT_SYMLINK_FOLLOW) == 0) {
+        temp_ = std::move(name);
+        break;
+      }
+      const int error = errno;
+      Disarm(armed_);
+      if (error != EEXIST || tries == 100) {
+        return Explain("cannot write", shown_, error);
+      }
+    }
+  }
+  const int fd = fd_;
   fd_ = -1;
-  if (failure_.empty() && ::rename(temp_.c_str(), target_.path.c_str()) != 0)
-    (void)Fail(Explain("cannot replace", shown_, errno));
-  if (!failure_.empty()) {
-    Abandon();
-    return failure_;
+  if (::close(fd) != 0) return Explain("cannot write", shown_, errno);
+  if (::rename(temp_.c_str(), target_.path.c_str()) != 0) {
+    return Explain("cannot replace", shown_, errno);
   }
   temp_.clear();
   to_file_ = false;

@@ -47,14 +47,20 @@ struct OutputChoices {
   std::span<const std::string> inputs;
 };
 
+// True for the output names that stand for standard output: none, or "-".
+bool IsStandardOutput(std::string_view name);
+
 // Standard output, or the target of a name (FindOutputTarget) that
 // appears only once it is complete. The bytes go to a new temporary file
-// in the target's directory, which Commit renames over the target. Until
-// then the target is left as it was; a failed or abandoned output removes
-// the temporary file, and so does an interrupt, hang-up or termination
-// signal while it exists (one the process was started ignoring stays
-// ignored). A replaced file keeps its permissions; a new file gets 0666
-// less the process's umask.
+// in the target's directory, without a name where the file system allows
+// that, so that nothing is left behind however the process ends (SIGKILL
+// included); else under a hidden name that fits beside any legal file
+// name. Commit gives the unnamed file such a name and renames it over the
+// target, in one step. Until then the target is left as it was; a failed
+// or abandoned output removes the temporary file, and so does a signal
+// that ends the process while the file has a name (one the process was
+// started ignoring stays ignored). A replaced file keeps its permissions;
+// a new file gets 0666 less the process's umask.
 // Used from one thread at a time.
 class OutputFile {
  public:
@@ -63,7 +69,7 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Opens standard output (an empty `name`) or the temporary file for
+  // Opens standard output (IsStandardOutput) or the temporary file for
   // `name`, once the target was found and is none of the inputs.
   Failure Open(const std::string& name, const OutputChoices& choices = {});
 
@@ -78,14 +84,24 @@ class OutputFile {
 
   const std::string& failure() const { return failure_; }
 
+  // The temporary file's name, empty while it has none; for tests.
+  const std::string& temp_name() const { return temp_; }
+
+  // Opens named temporary files only, as on a file system without unnamed
+  // ones; for tests.
+  void UseNamedTempFile() { named_only_ = true; }
+
  private:
   bool Flush();
   bool WriteOut(std::string_view bytes);
   bool WriteRaw(std::string_view bytes);
   bool Fail(std::string message);
+  Failure OpenTemp();
+  Failure PutInPlace();
 
   int fd_ = -1;
   bool to_file_ = false;
+  bool named_only_ = false;
   OutputChoices choices_;
   OutputTarget target_;
   std::string shown_;
@@ -95,8 +111,9 @@ class OutputFile {
   std::string failure_;
 };
 
-// Writes `bytes` to the target of the output name `name` through an
-// OutputFile whose data reaches the disk before it is put in place.
+// Writes `bytes` to standard output or the target of the output name
+// `name` through an OutputFile whose data reaches the disk before it is
+// put in place.
 Failure WriteFileAtomically(const std::string& name, std::string_view bytes);
 
 // Writes all of `bytes` to the open file descriptor `fd`; the message

@@ -2,12 +2,15 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "gtest/gtest.h"
 #include "support/temp_dir.h"
@@ -94,6 +97,169 @@ TEST(WriteFileAtomically, FailedWriteKeepsTheOldFile) {
       << *failure;
   EXPECT_EQ(ReadFileBytes(dir.File("out")), "old");
   EXPECT_EQ(DirectoryEntries(dir.path()), std::set<std::string>{"out"});
+}
+
+// The two kinds of temporary file: without a name (where the file system
+// has them) and named.
+enum class Temp { kUnnamed, kNamed };
+
+// Opens `out` with the temporary file of `kind`; false, with a failure,
+// when it cannot, as when the file system here has no unnamed files.
+bool OpenOfKind(OutputFile& out, const std::string& path, Temp kind) {
+  if (kind == Temp::kNamed) out.UseNamedTempFile();
+  const Failure failure = out.Open(path);
+  EXPECT_EQ(failure, std::nullopt) << *failure;
+  if (failure) return false;
+  if (kind == Temp::kUnnamed && !out.temp_name().empty()) {
+    ADD_FAILURE() << "the file system of " << path << " has no unnamed files";
+    return false;
+  }
+  return true;
+}
+
+TEST(OutputFile, AppearsWhenCommittedAndNotBefore) {
+  for (const Temp kind : {Temp::kUnnamed, Temp::kNamed}) {
+    SCOPED_TRACE(kind == Temp::kNamed ? "named" : "unnamed");
+    TempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("out"), "old"));
+    OutputFile out;
+    ASSERT_TRUE(OpenOfKind(out, dir.File("out"), kind));
+    // Pieces smaller and larger than what is gathered before a write.
+    const std::string large(3 << 20, 'L');
+    EXPECT_TRUE(out.Write("small "));
+    EXPECT_TRUE(out.Write(large));
+    EXPECT_TRUE(out.Write(" end"));
+    std::set<std::string> expected{"out"};
+    if (kind == Temp::kNamed) {
+      EXPECT_EQ(out.temp_name().rfind(dir.File(".out.")), 0u)
+          << out.temp_name();
+      expected.insert(out.temp_name().substr(dir.path().size() + 1));
+    }
+    EXPECT_EQ(DirectoryEntries(dir.path()), expected);
+    EXPECT_EQ(ReadFileBytes(dir.File("out")), "old");
+    ASSERT_EQ(out.Commit(), std::nullopt);
+    EXPECT_EQ(ReadFileBytes(dir.File("out")), "small " + large + " end");
+    EXPECT_EQ(DirectoryEntries(dir.path()), std::set<std::string>{"out"});
+  }
+}
+
+TEST(OutputFile, AbandonedLeavesTheTargetAsItWas) {
+  for (const Temp kind : {Temp::kUnnamed, Temp::kNamed}) {
+    SCOPED_TRACE(kind == Temp::kNamed ? "named" : "unnamed");
+    TempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("out"), "old"));
+    {
+      OutputFile out;
+      ASSERT_TRUE(OpenOfKind(out, dir.File("out"), kind));
+      EXPECT_TRUE(out.Write(std::string(2 << 20, 'x')));
+    }  // destroyed before its Commit
+    EXPECT_EQ(ReadFileBytes(dir.File("out")), "old");
+    EXPECT_EQ(DirectoryEntries(dir.path()), std::set<std::string>{"out"});
+  }
+}
+
+TEST(OutputFile, TakesEveryLegalNameAndRefusesADirectory) {
+  // The temporary name must fit beside the longest legal name.
+  const struct {
+    std::size_t length;
+    const char* message_part;  // nullptr: written
+  } cases[] = {
+      {1, nullptr},
+      {247, nullptr},
+      {248, nullptr},
+      {255, nullptr},
+      {256, "File name too long"},
+  };
+  for (const Temp kind : {Temp::kUnnamed, Temp::kNamed}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(kind == Temp::kNamed ? "named " : "unnamed ") +
+                   std::to_string(c.length));
+      TempDir dir;
+      const std::string name(c.length, 'n');
+      OutputFile out;
+      if (kind == Temp::kNamed) out.UseNamedTempFile();
+      const Failure opened = out.Open(dir.File(name));
+      if (c.message_part != nullptr) {
+        ASSERT_TRUE(opened.has_value());
+        EXPECT_NE(opened->find(c.message_part), std::string::npos) << *opened;
+        EXPECT_TRUE(DirectoryEntries(dir.path()).empty());
+        continue;
+      }
+      ASSERT_EQ(opened, std::nullopt) << *opened;
+      EXPECT_TRUE(out.Write("bytes"));
+      ASSERT_EQ(out.Commit(), std::nullopt);
+      EXPECT_EQ(ReadFileBytes(dir.File(name)), "bytes");
+      EXPECT_EQ(DirectoryEntries(dir.path()), std::set<std::string>{name});
+    }
+  }
+  for (const char* directory : {".", "..", "/", "./"}) {
+    SCOPED_TRACE(directory);
+    OutputFile out;
+    const Failure failure = out.Open(directory);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_NE(failure->find("it is a directory"), std::string::npos)
+        << *failure;
+  }
+}
+
+// How a process writing an output ends.
+struct Ending {
+  int signal_number;
+  const char* how;  // "raise", "ignored" (raised, but ignored from the
+                    // start) or "limit" (a write past the file size limit)
+  Temp kind;
+};
+
+TEST(OutputFile, ASignalEndingTheProcessLeavesNoTemporaryFile) {
+  const Ending endings[] = {
+      {SIGHUP, "raise", Temp::kNamed},    {SIGINT, "raise", Temp::kNamed},
+      {SIGQUIT, "raise", Temp::kNamed},   {SIGABRT, "raise", Temp::kNamed},
+      {SIGPIPE, "raise", Temp::kNamed},   {SIGALRM, "raise", Temp::kNamed},
+      {SIGTERM, "raise", Temp::kNamed},   {SIGUSR1, "raise", Temp::kNamed},
+      {SIGUSR2, "raise", Temp::kNamed},   {SIGXCPU, "raise", Temp::kNamed},
+      {SIGXFSZ, "limit", Temp::kNamed},   {SIGVTALRM, "raise", Temp::kNamed},
+      {SIGPROF, "raise", Temp::kNamed},   {SIGKILL, "raise", Temp::kUnnamed},
+      {SIGXFSZ, "limit", Temp::kUnnamed}, {SIGHUP, "ignored", Temp::kNamed},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(std::string(::strsignal(ending.signal_number)) + " " +
+                 ending.how +
+                 (ending.kind == Temp::kNamed ? " named" : " unnamed"));
+    TempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("out"), "old"));
+    const bool ignored = std::string_view(ending.how) == "ignored";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const rlimit no_core{0, 0};
+      (void)::setrlimit(RLIMIT_CORE, &no_core);
+      (void)std::signal(ending.signal_number, ignored ? SIG_IGN : SIG_DFL);
+      OutputFile out;
+      if (ending.kind == Temp::kNamed) out.UseNamedTempFile();
+      if (out.Open(dir.File("out")) || !out.Write(std::string(2 << 20, 'x')))
+        ::_exit(3);
+      if (std::string_view(ending.how) == "limit") {
+        const rlimit small{4096, RLIM_INFINITY};
+        (void)::setrlimit(RLIMIT_FSIZE, &small);
+        (void)out.Write(std::string(2 << 20, 'y'));
+        ::_exit(4);
+      }
+      (void)::raise(ending.signal_number);
+      ::_exit(out.Commit() ? 5 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (ignored) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(ReadFileBytes(dir.File("out")).size(), std::size_t{2} << 20);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) &&
+                  WTERMSIG(status) == ending.signal_number)
+          << status;
+      EXPECT_EQ(ReadFileBytes(dir.File("out")), "old");
+    }
+    EXPECT_EQ(DirectoryEntries(dir.path()), std::set<std::string>{"out"});
+  }
 }
 
 }  // namespace

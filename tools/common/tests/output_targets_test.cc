@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -287,6 +288,68 @@ TEST(OutputTargets, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
   }
 }
 
+TEST(OutputTargets, EveryLegalNameIsWrittenAndDashIsStandardOutput) {
+  const std::string longest(255, 'n');
+  for (const Tool& tool : Tools()) {
+    SCOPED_TRACE(tool.what);
+    TempDir dir;
+    ASSERT_TRUE(Prepare(dir, tool));
+    const CommandResult reference =
+        RunInDirectory(dir.path(), CommandOf(tool, "expected"));
+    ASSERT_EQ(reference.exit_code, 0) << reference.err;
+    const std::string expected = ReadFileBytes(dir.File("expected"));
+    std::set<std::string> entries =
+        peltrix::testing::DirectoryEntries(dir.path());
+
+    const CommandResult to_stdout =
+        RunInDirectory(dir.path(), CommandOf(tool, "-"));
+    EXPECT_EQ(to_stdout.exit_code, 0) << to_stdout.err;
+    EXPECT_EQ(to_stdout.out, expected);
+    ExpectOnly(dir, entries);
+
+    const CommandResult long_name =
+        RunInDirectory(dir.path(), CommandOf(tool, longest));
+    EXPECT_EQ(long_name.exit_code, 0) << long_name.err;
+    EXPECT_EQ(ReadFileBytes(dir.File(longest)), expected);
+    entries.insert(longest);
+    ExpectOnly(dir, entries);
+
+    for (const char* directory : {".", "..", "./"}) {
+      const CommandResult refused =
+          RunInDirectory(dir.path(), CommandOf(tool, directory));
+      EXPECT_EQ(refused.exit_code, 1);
+      EXPECT_EQ(refused.err, tool.what.substr(0, tool.what.find(' ')) +
+                                 ": cannot write " + directory +
+                                 ": it is a directory, not a regular file\n");
+    }
+  }
+}
+
+TEST(OutputTargets, AFileSizeLimitLeavesNoTemporaryFile) {
+  // 21 sequences: output well beyond the limit of one block for every tool.
+  std::string fasta;
+  for (int k = 0; k < 21; ++k) {
+    fasta += ">s" + std::to_string(k) + "\n";
+    for (int i = 0; i < 1000; ++i) fasta += "ACGT"[(i * (k + 3) / 7) % 4];
+    fasta += "\n";
+  }
+  for (Tool tool : Tools()) {
+    if (tool.what == "peltrix-phylip") continue;  // its output is small
+    SCOPED_TRACE(tool.what);
+    tool.input = fasta.c_str();
+    TempDir dir;
+    ASSERT_TRUE(Prepare(dir, tool));
+    ASSERT_TRUE(WriteFileBytes(dir.File("out"), "old"));
+    const std::set<std::string> before =
+        peltrix::testing::DirectoryEntries(dir.path());
+    const CommandResult run = RunInDirectory(
+        dir.path(), "ulimit -c 0; ulimit -f 1 && " + CommandOf(tool, "out"));
+    EXPECT_EQ(run.exit_code, 128 + SIGXFSZ) << run.err;
+    EXPECT_EQ(ReadFileBytes(dir.File("out")), "old");
+    ExpectOnly(dir, before);
+  }
+}
+
 CommandResult RunPhylip(const TempDir& dir, const std::string& arguments) {
   return RunInDirectory(
       dir.path(),
@@ -313,6 +376,19 @@ TEST(OutputTargets, NamesTableIsCheckedBeforeAnythingIsWritten) {
   EXPECT_EQ(same.exit_code, 1);
   EXPECT_NE(same.err.find("are the same file"), std::string::npos) << same.err;
   EXPECT_FALSE(FileIsPresent(dir.File("out.phy")));
+
+  // Standard output takes one of them, either one.
+  const CommandResult table =
+      RunPhylip(dir, "--number-names --names-table - in.mat -o out.phy");
+  EXPECT_EQ(table.exit_code, 0) << table.err;
+  EXPECT_EQ(table.out, "S01\tone\nS02\ttwo\n");
+  EXPECT_TRUE(FileIsPresent(dir.File("out.phy")));
+  const CommandResult both =
+      RunPhylip(dir, "--number-names --names-table - in.mat");
+  EXPECT_EQ(both.exit_code, 1);
+  EXPECT_EQ(both.err,
+            "peltrix-phylip: only one output can go to standard output\n");
+  EXPECT_EQ(both.out, "");
 }
 
 }  // namespace

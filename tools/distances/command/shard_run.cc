@@ -14,6 +14,7 @@
 
 #include "analysis/site_count.h"
 #include "common/command.h"
+#include "common/output_file.h"
 #include "common/tool_files.h"
 #include "distances/command/dist_command.h"
 #include "distances/kernel/pair_kernel.h"
@@ -125,7 +126,8 @@ int RunShard(const DistOptions& options) {
     return tools::RefuseCommandLine(kProgram, ShardOnly("--relaxed-names"));
   if (options.digits != DistOptions{}.digits)
     return tools::RefuseCommandLine(kProgram, ShardOnly("--digits"));
-  if (options.output.empty() && tools::IsTerminal(STDOUT_FILENO)) {
+  if (tools::IsStandardOutput(options.output) &&
+      tools::IsTerminal(STDOUT_FILENO)) {
     tools::Complain(kProgram,
                     "a shard file is not text: give -o FILE or redirect "
                     "standard output");
