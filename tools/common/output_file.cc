@@ -10,6 +10,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#define ZLIB_CONST
+#include <zlib.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -269,6 +273,56 @@ std::string ShownTarget(const OutputTarget& target) {
   return target.name + " (a symbolic link to " + target.path + ")";
 }
 
+// A gzip stream made of the bytes given, handed on a piece at a time.
+class OutputFile::Gzip {
+ public:
+  Gzip() = default;
+  ~Gzip() {
+    if (started_) (void)deflateEnd(&stream_);
+  }
+  Gzip(const Gzip&) = delete;
+  Gzip& operator=(const Gzip&) = delete;
+
+  // False when zlib has not the memory it needs.
+  bool Start() {
+    started_ = deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED,
+                            kGzipWindow, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    return started_;
+  }
+
+  // Compresses `bytes`, ending the stream when `finish`, and hands what is
+  // made to `put`; false as soon as `put` fails.
+  template <typename Put>
+  bool Compress(std::string_view bytes, bool finish, const Put& put) {
+    do {
+      const std::size_t piece = std::min<std::size_t>(bytes.size(), 1u << 30);
+      stream_.next_in = reinterpret_cast<const Bytef*>(bytes.data());
+      stream_.avail_in = static_cast<uInt>(piece);
+      bytes.remove_prefix(piece);
+      const int flush = finish && bytes.empty() ? Z_FINISH : Z_NO_FLUSH;
+      // Until deflate leaves room in what it makes: all of the input is
+      // taken, and with Z_FINISH the stream is ended.
+      do {
+        stream_.next_out = made_;
+        stream_.avail_out = sizeof made_;
+        (void)deflate(&stream_, flush);
+        const std::size_t size = sizeof made_ - stream_.avail_out;
+        if (size > 0 &&
+            !put(std::string_view(reinterpret_cast<const char*>(made_), size)))
+          return false;
+      } while (stream_.avail_out == 0);
+    } while (!bytes.empty());
+    return true;
+  }
+
+ private:
+  // The largest window, with a gzip header and trailer.
+  static constexpr int kGzipWindow = 15 + 16;
+  z_stream stream_{};
+  bool started_ = false;
+  Bytef made_[1 << 16];
+};
+
 bool IsStandardOutput(std::string_view name) {
   return name.empty() || name == "-";
 }
@@ -283,6 +337,13 @@ Failure OutputFile::Open(const std::string& name,
   choices_.inputs = {};
   failure_.clear();
   buffer_.reserve(kBufferBytes);
+  if (choices.gzip) {
+    gzip_ = std::make_unique<Gzip>();
+    if (!gzip_->Start()) {
+      return Explain("cannot write",
+                     IsStandardOutput(name) ? "standard output" : name, ENOMEM);
+    }
+  }
   if (IsStandardOutput(name)) {
     fd_ = STDOUT_FILENO;
     return std::nullopt;
@@ -344,7 +405,11 @@ bool OutputFile::WriteRaw(std::string_view bytes) {
   return true;
 }
 
-bool OutputFile::WriteOut(std::string_view bytes) { return WriteRaw(bytes); }
+bool OutputFile::WriteOut(std::string_view bytes) {
+  if (!gzip_) return WriteRaw(bytes);
+  return gzip_->Compress(
+      bytes, false, [this](std::string_view piece) { return WriteRaw(piece); });
+}
 
 bool OutputFile::Flush() {
   if (!WriteOut(buffer_)) return false;
@@ -366,7 +431,11 @@ bool OutputFile::Write(std::string_view text) {
 }
 
 Failure OutputFile::Commit() {
-  if (fd_ >= 0 && failure_.empty()) (void)Flush();
+  if (fd_ >= 0 && failure_.empty() && Flush() && gzip_) {
+    (void)gzip_->Compress(
+        {}, true, [this](std::string_view piece) { return WriteRaw(piece); });
+    gzip_.reset();
+  }
   if (failure_.empty() && to_file_) {
     if (choices_.sync && ::fdatasync(fd_) != 0) {
       (void)Fail(Explain("cannot write", shown_, errno));

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,8 @@ struct OutputChoices {
   // The data reaches the disk before the file is put in place, so that
   // the file survives a power loss.
   bool sync = false;
+  // The bytes are written gzip-compressed (as gzip's default level).
+  bool gzip = false;
   // Files the output must not replace (CheckNotAnInput).
   std::span<const std::string> inputs;
 };
@@ -95,6 +98,8 @@ class OutputFile {
   bool Flush();
   bool WriteOut(std::string_view bytes);
   bool WriteRaw(std::string_view bytes);
+  class Gzip;
+
   bool Fail(std::string message);
   Failure OpenTemp();
   Failure PutInPlace();
@@ -109,6 +114,7 @@ class OutputFile {
   int armed_ = -1;    // the slot of the name a signal removes
   std::string buffer_;
   std::string failure_;
+  std::unique_ptr<Gzip> gzip_;  // while the bytes are compressed
 };
 
 // Writes `bytes` to standard output or the target of the output name

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <csignal>
 #include <cstring>
@@ -141,6 +142,35 @@ TEST(OutputFile, AppearsWhenCommittedAndNotBefore) {
     EXPECT_EQ(ReadFileBytes(dir.File("out")), "small " + large + " end");
     EXPECT_EQ(DirectoryEntries(dir.path()), std::set<std::string>{"out"});
   }
+}
+
+TEST(OutputFile, CompressedHoldsEveryByteWritten) {
+  TempDir dir;
+  std::string text;
+  for (int k = 0; text.size() < (3 << 20); ++k) {
+    text += std::to_string(k * 7919 % 10007) + (k % 13 == 0 ? "\n" : "\t");
+  }
+  OutputChoices choices;
+  choices.gzip = true;
+  OutputFile out;
+  ASSERT_EQ(out.Open(dir.File("out.gz"), choices), std::nullopt);
+  // Pieces below and above what is gathered before a write.
+  EXPECT_TRUE(out.Write(std::string_view(text).substr(0, 100)));
+  EXPECT_TRUE(out.Write(std::string_view(text).substr(100, 2 << 20)));
+  EXPECT_TRUE(out.Write(std::string_view(text).substr(100 + (2 << 20))));
+  ASSERT_EQ(out.Commit(), std::nullopt);
+
+  const std::string packed = ReadFileBytes(dir.File("out.gz"));
+  EXPECT_LT(packed.size(), text.size() / 2);
+  gzFile file = gzopen(dir.File("out.gz").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::string unpacked(text.size() + 1, '\0');
+  const int got =
+      gzread(file, unpacked.data(), static_cast<unsigned>(unpacked.size()));
+  EXPECT_EQ(gzclose(file), Z_OK);
+  ASSERT_GE(got, 0);
+  unpacked.resize(static_cast<std::size_t>(got));
+  EXPECT_EQ(unpacked, text);
 }
 
 TEST(OutputFile, AbandonedLeavesTheTargetAsItWas) {

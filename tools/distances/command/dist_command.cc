@@ -89,7 +89,8 @@ unsigned ThreadsFor(const DistOptions& options) {
 int RunToOutput(const DistOptions& options, std::span<const std::string> inputs,
                 const PrepareWork& prepare) {
   tools::OutputChoices choices;
-  choices.sync = true;
+  choices.sync = options.sync;
+  choices.gzip = options.output.ends_with(".gz");
   choices.inputs = inputs;
   tools::OutputFile output;
   if (tools::Failure failure = output.Open(options.output, choices)) {

@@ -67,8 +67,10 @@ struct RunWork {
 using PrepareWork = std::function<std::vector<std::string>(RunWork& work)>;
 
 // The steps that a whole run, a shard and a merge share: the output
-// (`options.output`, else standard output) is opened before anything is
-// read, refused when it is one of `inputs`, then `prepare` makes the work
+// (`options.output`, else standard output; gzip-compressed when its name
+// ends in ".gz", on the disk before it is put in place with --sync) is
+// opened before anything is read, refused when it is one of `inputs`,
+// then `prepare` makes the work
 // ready, which runs with the progress line beside it; the output is put in
 // place once the work succeeded, and abandoned otherwise. Every failure is a
 // message on standard error as "peltrix-dist: ...". Gives the exit code.

@@ -30,6 +30,7 @@ struct DistOptions {
   std::optional<double> undefined;     // phylip: the value of an undefined K
   unsigned threads = 0;                // 0: every core this process may use
   bool quiet = false;
+  bool sync = false;  // -o FILE reaches the disk before it is put in place
   bool help = false;
   // --shard K/N or auto/N: write part K of N as a shard file (shard_run.h).
   std::string shard;

@@ -126,6 +126,12 @@ int RunShard(const DistOptions& options) {
     return tools::RefuseCommandLine(kProgram, ShardOnly("--relaxed-names"));
   if (options.digits != DistOptions{}.digits)
     return tools::RefuseCommandLine(kProgram, ShardOnly("--digits"));
+  if (options.output.ends_with(".gz")) {
+    return tools::RefuseCommandLine(
+        kProgram, "-o " + options.output +
+                      ": a shard file is not compressed; give a name without "
+                      ".gz");
+  }
   if (tools::IsStandardOutput(options.output) &&
       tools::IsTerminal(STDOUT_FILENO)) {
     tools::Complain(kProgram,

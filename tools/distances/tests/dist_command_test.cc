@@ -252,6 +252,45 @@ TEST_F(DistCommand, OutputFileAppearsOnlyWhenComplete) {
             "directory\n");
 }
 
+TEST_F(DistCommand, AnOutputNamedGzIsCompressedAndSyncChangesNoByte) {
+  ASSERT_EQ(Run("--shard 1/1 -o in.shard in.fasta").exit_code, 0);
+  const struct {
+    std::string plain;  // the run to standard output
+    std::string to_file;
+    std::string file;
+    bool compressed;
+  } cases[] = {
+      {"in.fasta", "-o out.tsv.gz in.fasta", "out.tsv.gz", true},
+      {"in.fasta", "--sync -o out.tsv in.fasta", "out.tsv", false},
+      {"in.fasta", "--sync -o sync.tsv.gz in.fasta", "sync.tsv.gz", true},
+      {"--format phylip --undefined 5 in.fasta",
+       "--format phylip --undefined 5 -o out.phy.gz in.fasta", "out.phy.gz",
+       true},
+      {"merge in.shard", "merge -o merged.tsv.gz in.shard", "merged.tsv.gz",
+       true},
+      {"merge in.shard", "merge --sync -o merged.tsv in.shard", "merged.tsv",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to_file);
+    const CommandResult plain = Run(c.plain);
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    const CommandResult written = Run(c.to_file);
+    ASSERT_EQ(written.exit_code, 0) << written.err;
+    EXPECT_EQ(written.out, "");
+    const std::string bytes = ReadFileBytes(dir_.File(c.file));
+    if (c.compressed) {
+      EXPECT_EQ(bytes.substr(0, 2), "\x1f\x8b");
+      const CommandResult unpacked =
+          tools::testing::RunInDirectory(dir_.path(), "gzip -dc " + c.file);
+      EXPECT_EQ(unpacked.exit_code, 0) << unpacked.err;
+      EXPECT_EQ(unpacked.out, plain.out);
+    } else {
+      EXPECT_EQ(bytes, plain.out);
+    }
+  }
+}
+
 // The signals whose default ends peltrix-dist while it writes, SIGKILL
 // included.
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT,
