@@ -354,9 +354,11 @@ class BackgroundDist {
         if (name.starts_with(prefix)) return true;
       }
       for (const std::string& fd : DirectoryEntries(descriptors)) {
+        std::string path = descriptors;
+        path += '/';
+        path += fd;
         char link[4096];
-        const ssize_t size =
-            ::readlink((descriptors + "/" + fd).c_str(), link, sizeof link);
+        const ssize_t size = ::readlink(path.c_str(), link, sizeof link);
         if (size > 0 && std::string_view(link, static_cast<std::size_t>(size))
                             .starts_with(unnamed))
           return true;
