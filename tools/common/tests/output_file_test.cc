@@ -118,29 +118,37 @@ bool OpenOfKind(OutputFile& out, const std::string& path, Temp kind) {
   return true;
 }
 
-TEST(OutputFile, AppearsWhenCommittedAndNotBefore) {
+TEST(OutputFile, AppearsWhenCommittedAndNeverWhenAbandoned) {
   for (const Temp kind : {Temp::kUnnamed, Temp::kNamed}) {
-    SCOPED_TRACE(kind == Temp::kNamed ? "named" : "unnamed");
-    TempDir dir;
-    ASSERT_TRUE(WriteFileBytes(dir.File("out"), "old"));
-    OutputFile out;
-    ASSERT_TRUE(OpenOfKind(out, dir.File("out"), kind));
-    // Pieces smaller and larger than what is gathered before a write.
-    const std::string large(3 << 20, 'L');
-    EXPECT_TRUE(out.Write("small "));
-    EXPECT_TRUE(out.Write(large));
-    EXPECT_TRUE(out.Write(" end"));
-    std::set<std::string> expected{"out"};
-    if (kind == Temp::kNamed) {
-      EXPECT_EQ(out.temp_name().rfind(dir.File(".out.")), 0u)
-          << out.temp_name();
-      expected.insert(out.temp_name().substr(dir.path().size() + 1));
+    for (const bool commit : {true, false}) {
+      SCOPED_TRACE(std::string(kind == Temp::kNamed ? "named" : "unnamed") +
+                   (commit ? " committed" : " abandoned"));
+      TempDir dir;
+      ASSERT_TRUE(WriteFileBytes(dir.File("out"), "old"));
+      // Pieces smaller and larger than what is gathered before a write.
+      const std::string large(3 << 20, 'L');
+      {
+        OutputFile out;
+        ASSERT_TRUE(OpenOfKind(out, dir.File("out"), kind));
+        EXPECT_TRUE(out.Write("small "));
+        EXPECT_TRUE(out.Write(large));
+        EXPECT_TRUE(out.Write(" end"));
+        std::set<std::string> expected{"out"};
+        if (kind == Temp::kNamed) {
+          EXPECT_EQ(out.temp_name().rfind(dir.File(".out.")), 0u)
+              << out.temp_name();
+          expected.insert(out.temp_name().substr(dir.path().size() + 1));
+        }
+        EXPECT_EQ(DirectoryEntries(dir.path()), expected);
+        EXPECT_EQ(ReadFileBytes(dir.File("out")), "old");
+        if (commit) {
+          EXPECT_EQ(out.Commit(), std::nullopt);
+        }
+      }  // else destroyed before its Commit
+      EXPECT_EQ(ReadFileBytes(dir.File("out")),
+                commit ? "small " + large + " end" : "old");
+      EXPECT_EQ(DirectoryEntries(dir.path()), std::set<std::string>{"out"});
     }
-    EXPECT_EQ(DirectoryEntries(dir.path()), expected);
-    EXPECT_EQ(ReadFileBytes(dir.File("out")), "old");
-    ASSERT_EQ(out.Commit(), std::nullopt);
-    EXPECT_EQ(ReadFileBytes(dir.File("out")), "small " + large + " end");
-    EXPECT_EQ(DirectoryEntries(dir.path()), std::set<std::string>{"out"});
   }
 }
 
@@ -171,21 +179,6 @@ TEST(OutputFile, CompressedHoldsEveryByteWritten) {
   ASSERT_GE(got, 0);
   unpacked.resize(static_cast<std::size_t>(got));
   EXPECT_EQ(unpacked, text);
-}
-
-TEST(OutputFile, AbandonedLeavesTheTargetAsItWas) {
-  for (const Temp kind : {Temp::kUnnamed, Temp::kNamed}) {
-    SCOPED_TRACE(kind == Temp::kNamed ? "named" : "unnamed");
-    TempDir dir;
-    ASSERT_TRUE(WriteFileBytes(dir.File("out"), "old"));
-    {
-      OutputFile out;
-      ASSERT_TRUE(OpenOfKind(out, dir.File("out"), kind));
-      EXPECT_TRUE(out.Write(std::string(2 << 20, 'x')));
-    }  // destroyed before its Commit
-    EXPECT_EQ(ReadFileBytes(dir.File("out")), "old");
-    EXPECT_EQ(DirectoryEntries(dir.path()), std::set<std::string>{"out"});
-  }
 }
 
 TEST(OutputFile, TakesEveryLegalNameAndRefusesADirectory) {

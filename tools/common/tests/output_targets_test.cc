@@ -161,6 +161,15 @@ std::string CommandOf(const Tool& tool, const std::string& output) {
   return "timeout 10 " + tool.binary + " " + tool.arguments + " -o " + output;
 }
 
+// Prepare, with a file "out" holding "old" beside the input; gives what
+// the directory holds then.
+std::set<std::string> PrepareWithOldOutput(const TempDir& dir,
+                                           const Tool& tool) {
+  EXPECT_TRUE(Prepare(dir, tool));
+  EXPECT_TRUE(WriteFileBytes(dir.File("out"), "old"));
+  return peltrix::testing::DirectoryEntries(dir.path());
+}
+
 // Nothing but `expected` and the captured outputs is in `dir`: no
 // temporary file was left.
 void ExpectOnly(const TempDir& dir, std::set<std::string> expected) {
@@ -211,10 +220,7 @@ TEST(OutputTargets, AThreadTheSystemRefusesIsAMessageAndLeavesNoFile) {
   for (const Tool& tool : DistTools()) {
     SCOPED_TRACE(tool.what);
     TempDir dir;
-    ASSERT_TRUE(Prepare(dir, tool));
-    ASSERT_TRUE(WriteFileBytes(dir.File("out"), "old"));
-    const std::set<std::string> before =
-        peltrix::testing::DirectoryEntries(dir.path());
+    const std::set<std::string> before = PrepareWithOldOutput(dir, tool);
     // A thread's stack is as large as the stack limit, more than the
     // address space allowed, so that no thread can start while the main
     // one runs.
@@ -338,10 +344,7 @@ TEST(OutputTargets, AFileSizeLimitLeavesNoTemporaryFile) {
     SCOPED_TRACE(tool.what);
     tool.input = fasta.c_str();
     TempDir dir;
-    ASSERT_TRUE(Prepare(dir, tool));
-    ASSERT_TRUE(WriteFileBytes(dir.File("out"), "old"));
-    const std::set<std::string> before =
-        peltrix::testing::DirectoryEntries(dir.path());
+    const std::set<std::string> before = PrepareWithOldOutput(dir, tool);
     const CommandResult run = RunInDirectory(
         dir.path(), "ulimit -c 0; ulimit -f 1 && " + CommandOf(tool, "out"));
     EXPECT_EQ(run.exit_code, 128 + SIGXFSZ) << run.err;

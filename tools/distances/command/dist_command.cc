@@ -125,19 +125,26 @@ int RunToOutput(const DistOptions& options, std::span<const std::string> inputs,
   return tools::kSucceeded;
 }
 
+int RunOnAlignment(const DistOptions& options, Alignment& alignment,
+                   const PrepareWork& prepare) {
+  return RunToOutput(options, std::span(&options.input, 1),
+                     [&](RunWork& work) -> std::vector<std::string> {
+                       if (tools::Failure failure = ReadAlignment(
+                               options.input, RulesFor(options), alignment)) {
+                         return {*failure};
+                       }
+                       return prepare(work);
+                     });
+}
+
 int RunDist(const DistOptions& options) {
   if (options.help) return tools::ShowHelp(DistHelp());
   const std::string shown =
       options.input == "-" ? "standard input" : options.input;
   Alignment alignment;
   DistRun run;
-  return RunToOutput(
-      options, std::span(&options.input, 1),
-      [&](RunWork& work) -> std::vector<std::string> {
-        if (tools::Failure failure =
-                ReadAlignment(options.input, RulesFor(options), alignment)) {
-          return {*failure};
-        }
+  return RunOnAlignment(
+      options, alignment, [&](RunWork& work) -> std::vector<std::string> {
         if (tools::Failure problem = PrepareRun(alignment, options, run)) {
           return {shown + ": " + *problem};
         }

@@ -77,6 +77,11 @@ using PrepareWork = std::function<std::vector<std::string>(RunWork& work)>;
 int RunToOutput(const DistOptions& options, std::span<const std::string> inputs,
                 const PrepareWork& prepare);
 
+// RunToOutput for a run on the alignment of `options.input`: `prepare`
+// goes on once it is read into `alignment`.
+int RunOnAlignment(const DistOptions& options, Alignment& alignment,
+                   const PrepareWork& prepare);
+
 // The whole command on parsed options; gives the exit code.
 int RunDist(const DistOptions& options);
 

@@ -142,13 +142,8 @@ int RunShard(const DistOptions& options) {
 
   Alignment alignment;
   std::optional<PairCounter> counter;
-  return RunToOutput(
-      options, std::span(&options.input, 1),
-      [&](RunWork& work) -> std::vector<std::string> {
-        if (tools::Failure failure =
-                ReadAlignment(options.input, RulesFor(options), alignment)) {
-          return {*failure};
-        }
+  return RunOnAlignment(
+      options, alignment, [&](RunWork& work) -> std::vector<std::string> {
         const ColumnChoice choice = ChoiceFor(options, alignment.length);
         if (options.format == OutputFormat::kReport) {
           counter.emplace(PairCounter::WithGapRuns(alignment, choice));
