@@ -105,6 +105,12 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// The message of a failed write to standard output, or another file the
+// user did not name.
+std::string WriteFailed(int error) {
+  return std::string("write failed: ") + std::strerror(error);
+}
+
 // 0 when every byte was written, else the errno value.
 int WriteAllBytes(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -398,9 +404,8 @@ bool OutputFile::Fail(std::string message) {
 
 bool OutputFile::WriteRaw(std::string_view bytes) {
   if (const int error = WriteAllBytes(fd_, bytes)) {
-    return Fail(to_file_
-                    ? Explain("cannot write", shown_, error)
-                    : std::string("write failed: ") + std::strerror(error));
+    return Fail(to_file_ ? Explain("cannot write", shown_, error)
+                         : WriteFailed(error));
   }
   return true;
 }
@@ -504,9 +509,7 @@ Failure WriteFileAtomically(const std::string& name, std::string_view bytes) {
 }
 
 Failure WriteAll(int fd, std::string_view bytes) {
-  if (const int error = WriteAllBytes(fd, bytes)) {
-    return std::string("write failed: ") + std::strerror(error);
-  }
+  if (const int error = WriteAllBytes(fd, bytes)) return WriteFailed(error);
   return std::nullopt;
 }
 
