@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <system_error>
 #include <utility>
 
+#include "common/output_file.h"
 #include "common/tool_files.h"
 
 namespace peltrix::tools {
@@ -57,6 +59,10 @@ void Complain(std::string_view program, std::string_view message) {
                      message.data());
 }
 
+int ShowHelp(std::string_view help) {
+  return WriteAll(STDOUT_FILENO, help) ? kRefused : kSucceeded;
+}
+
 int RefuseCommandLine(std::string_view program, std::string_view error) {
   Complain(program, std::string(error) + "\nTry '" + std::string(program) +
                         " --help' for more information.");
@@ -68,11 +74,9 @@ int AnswerVersion(std::string_view program) {
 }
 
 int RunCommand(const Command& command, const CommandLine& line) {
-  if (line.help) {
-    return WriteAll(STDOUT_FILENO, command.help) ? kRefused : kSucceeded;
-  }
+  if (line.help) return ShowHelp(command.help);
   if (line.version) return AnswerVersion(command.program);
-  if (!command.terminal_refusal.empty() && line.output.empty() &&
+  if (!command.terminal_refusal.empty() && IsStandardOutput(line.output) &&
       IsTerminal(STDOUT_FILENO)) {
     Complain(command.program, command.terminal_refusal);
     return kUsage;
@@ -81,21 +85,31 @@ int RunCommand(const Command& command, const CommandLine& line) {
   // Every output name is checked before the input is read, so that a name
   // that cannot be written is refused at once.
   std::vector<std::string> names = command.further_files;
-  if (!line.output.empty()) names.insert(names.begin(), line.output);
+  names.insert(names.begin(), line.output);
   std::vector<std::string> keys;
   for (const std::string& name : names) {
-    OutputTarget target;
-    if (Failure failure = FindOutputTarget(name, target)) {
-      Complain(command.program, *failure);
-      return kRefused;
-    }
-    const std::string key = SameFileKey(target);
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-      if (keys[k] == key) {
-        Complain(command.program, "the outputs " + names[k] + " and " + name +
-                                      " are the same file");
+    // Standard output, or a file named as no other output names it.
+    std::string key = "-";
+    if (!IsStandardOutput(name)) {
+      OutputTarget target;
+      Failure failure = FindOutputTarget(name, target);
+      if (!failure) {
+        failure = CheckNotAnInput(target, std::span(&line.input, 1));
+      }
+      if (failure) {
+        Complain(command.program, *failure);
         return kRefused;
       }
+      key = SameFileKey(target);
+    }
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (keys[k] != key) continue;
+      Complain(command.program,
+               key == "-" ? std::string("only one output can go to standard "
+                                        "output")
+                          : "the outputs " + names[k] + " and " + name +
+                                " are the same file");
+      return kRefused;
     }
     keys.push_back(key);
   }
@@ -125,9 +139,7 @@ int RunCommand(const Command& command, const CommandLine& line) {
     Complain(command.program, "warning: " + warning);
   }
 
-  Failure failure = line.output.empty()
-                        ? WriteAll(STDOUT_FILENO, outputs.main)
-                        : WriteFileAtomically(line.output, outputs.main);
+  Failure failure = WriteFileAtomically(line.output, outputs.main);
   for (std::size_t k = 0; !failure && k < command.further_files.size(); ++k) {
     failure = WriteFileAtomically(
         command.further_files[k],
@@ -146,6 +158,9 @@ int RunGuarded(std::string_view program, const std::function<int()>& body) {
     return body();
   } catch (const std::bad_alloc&) {
     Complain(program, "out of memory");
+  } catch (const std::system_error& error) {
+    // What std::thread and the locks throw when the system refuses them.
+    Complain(program, std::string("out of system resources: ") + error.what());
   } catch (const std::exception& error) {
     Complain(program, std::string("internal error: ") + error.what());
   } catch (...) {

@@ -76,6 +76,10 @@ struct Command {
 // Writes "program: message" and a line end to standard error.
 void Complain(std::string_view program, std::string_view message);
 
+// Writes `help` to standard output; gives kSucceeded, or kRefused when it
+// could not be written.
+int ShowHelp(std::string_view help);
+
 // For a command line that ParseCommandLine refused: its `error` and a hint
 // at --help on standard error; gives kUsage.
 int RefuseCommandLine(std::string_view program, std::string_view error);
@@ -86,18 +90,21 @@ int AnswerVersion(std::string_view program);
 
 // Runs `command` on a parsed command line: --help writes the help and
 // --version the version to standard output; otherwise every output name is
-// checked (as WriteFileAtomically does, and no two may be the same file), the
-// input
+// checked (as WriteFileAtomically does; no two may be the same file, and
+// none the input), the input
 // ("-": standard input) is read and taken by the reader, and the outputs
 // are written, each atomically, the main one to standard output when
-// `line.output` is empty. A refused input is named with the line of its
+// `line.output` is empty or "-" (a further one named "-" goes there too,
+// when the main one does not). A refused input is named with the line of its
 // problem ("standard input:3: ...").
 int RunCommand(const Command& command, const CommandLine& line);
 
 // Runs `body`, the whole of a command's main, and gives its exit code. The
 // commands bound what they read and report every failure as a value; this
-// is the last resort should anything still throw (memory running out
-// included): a message and kRefused instead of an abort.
+// is the last resort should anything still throw (memory running out, a
+// thread the system would not start): a message and kRefused instead of an
+// abort, after everything made so far is undone (a temporary output file
+// removed).
 int RunGuarded(std::string_view program, const std::function<int()>& body);
 
 }  // namespace peltrix::tools

@@ -7,8 +7,7 @@
 #include <thread>
 
 #include "common/command.h"
-#include "common/tool_files.h"
-#include "distances/command/dist_output.h"
+#include "common/output_file.h"
 #include "distances/command/progress.h"
 
 namespace peltrix::dist {
@@ -25,9 +24,8 @@ InputRules RulesFor(const DistOptions& options) {
           options.threads > 0 ? std::min(options.threads, cores) : cores};
 }
 
-std::optional<std::string> PrepareRun(Alignment& alignment,
-                                      const DistOptions& options,
-                                      DistRun& run) {
+tools::Failure PrepareRun(Alignment& alignment, const DistOptions& options,
+                          DistRun& run) {
   ColumnChoice choice;
   choice.begin = options.range_from
                      ? static_cast<std::size_t>(std::min<std::uint64_t>(
@@ -39,9 +37,8 @@ std::optional<std::string> PrepareRun(Alignment& alignment,
                    : alignment.length;
   choice.complete_deletion = options.complete_deletion;
 
-  FormatContext context{
-      alignment.names, alignment.length, !options.range_from.has_value(),
-      options.threads > 0 ? options.threads : AvailableCores()};
+  FormatContext context{alignment.names, alignment.length,
+                        !options.range_from.has_value(), ThreadsFor(options)};
   run.format = MakePairFormat(options, std::move(context));
   if (run.format->NeedsGapRuns()) {
     run.counter.emplace(PairCounter::WithGapRuns(alignment, choice));
@@ -85,52 +82,86 @@ unsigned AvailableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-int RunDist(const DistOptions& options) {
-  if (options.help) {
-    return tools::WriteAll(STDOUT_FILENO, DistHelp()) ? tools::kRefused
-                                                      : tools::kSucceeded;
-  }
-  Alignment alignment;
-  if (auto failure =
-          ReadAlignment(options.input, RulesFor(options), alignment)) {
-    tools::Complain(kProgram, *failure);
-    return tools::kRefused;
-  }
-  const std::string shown =
-      options.input == "-" ? "standard input" : options.input;
-  DistRun run;
-  if (auto problem = PrepareRun(alignment, options, run)) {
-    tools::Complain(kProgram, shown + ": " + *problem);
-    return tools::kRefused;
-  }
+unsigned ThreadsFor(const DistOptions& options) {
+  return options.threads > 0 ? options.threads : AvailableCores();
+}
 
-  StreamOutput output;
-  if (auto failure = output.Open(options.output)) {
+int RunToOutput(const DistOptions& options, std::span<const std::string> inputs,
+                const PrepareWork& prepare) {
+  tools::OutputChoices choices;
+  choices.sync = options.sync;
+  choices.gzip = options.output.ends_with(".gz");
+  choices.inputs = inputs;
+  tools::OutputFile output;
+  if (tools::Failure failure = output.Open(options.output, choices)) {
     tools::Complain(kProgram, *failure);
     return tools::kRefused;
   }
-  const std::size_t n = alignment.size();
+  RunWork work;
+  const std::vector<std::string> problems = prepare(work);
+  if (!problems.empty()) {
+    output.Abandon();
+    for (const std::string& problem : problems) {
+      tools::Complain(kProgram, problem);
+    }
+    return tools::kRefused;
+  }
   Progress progress(!options.quiet && tools::IsTerminal(STDERR_FILENO),
-                    PairsBeforeRow(n, n > 0 ? n - 1 : 0));
-  const unsigned threads =
-      options.threads > 0 ? options.threads : AvailableCores();
+                    work.pairs);
   std::string problem;
-  const bool written = ExecuteRun(
-      run, options.min_sites, threads,
+  const bool written = work.execute(
       [&output](std::string_view text) { return output.Write(text); },
       [&progress](std::uint64_t done) { progress.Update(done); }, problem);
   progress.Erase();
   if (!written) {
     output.Abandon();
-    tools::Complain(
-        kProgram, problem.empty() ? output.failure() : shown + ": " + problem);
+    tools::Complain(kProgram, problem.empty() ? output.failure() : problem);
     return tools::kRefused;
   }
-  if (auto failure = output.Commit()) {
+  if (tools::Failure failure = output.Commit()) {
     tools::Complain(kProgram, *failure);
     return tools::kRefused;
   }
   return tools::kSucceeded;
+}
+
+int RunOnAlignment(const DistOptions& options, Alignment& alignment,
+                   const PrepareWork& prepare) {
+  return RunToOutput(options, std::span(&options.input, 1),
+                     [&](RunWork& work) -> std::vector<std::string> {
+                       if (tools::Failure failure = ReadAlignment(
+                               options.input, RulesFor(options), alignment)) {
+                         return {*failure};
+                       }
+                       return prepare(work);
+                     });
+}
+
+int RunDist(const DistOptions& options) {
+  if (options.help) return tools::ShowHelp(DistHelp());
+  const std::string shown =
+      options.input == "-" ? "standard input" : options.input;
+  Alignment alignment;
+  DistRun run;
+  return RunOnAlignment(
+      options, alignment, [&](RunWork& work) -> std::vector<std::string> {
+        if (tools::Failure problem = PrepareRun(alignment, options, run)) {
+          return {shown + ": " + *problem};
+        }
+        const std::size_t n = alignment.size();
+        work.pairs = PairsBeforeRow(n, n > 0 ? n - 1 : 0);
+        const unsigned threads = ThreadsFor(options);
+        work.execute = [&, threads](
+                           const WriteText& write,
+                           const std::function<void(std::uint64_t)>& progress,
+                           std::string& problem) {
+          const bool written = ExecuteRun(run, options.min_sites, threads,
+                                          write, progress, problem);
+          if (!problem.empty()) problem = shown + ": " + problem;
+          return written;
+        };
+        return {};
+      });
 }
 
 }  // namespace peltrix::dist

@@ -5,8 +5,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "common/tool_files.h"
 #include "distances/command/dist_options.h"
 #include "distances/formats/dist_formats.h"
 #include "distances/input/alignment_input.h"
@@ -30,8 +33,8 @@ InputRules RulesFor(const DistOptions& options);
 // Makes `run` ready for `alignment` (which must outlive it); the format
 // refusing the alignment gives its reason. Frees the base codes once they
 // are copied out.
-std::optional<std::string> PrepareRun(Alignment& alignment,
-                                      const DistOptions& options, DistRun& run);
+tools::Failure PrepareRun(Alignment& alignment, const DistOptions& options,
+                          DistRun& run);
 
 // Counts every pair on `threads` threads and writes the whole output
 // through `write`; `progress` hears the pairs done. False with `problem`
@@ -44,8 +47,42 @@ bool ExecuteRun(DistRun& run, std::uint64_t min_sites, unsigned threads,
 // The cores this process may run on (at least 1).
 unsigned AvailableCores();
 
-// The whole command on parsed options; gives the exit code. Messages go
-// to standard error as "peltrix-dist: ...".
+// The threads `options` ask for: every core when -t is not given.
+unsigned ThreadsFor(const DistOptions& options);
+
+// What a run writes once its output is open.
+struct RunWork {
+  std::uint64_t pairs = 0;  // the pairs the progress line counts to
+  // Writes the whole output through `write`; `progress` hears the pairs
+  // done. False with `problem` set when the run is refused, or empty when
+  // `write` failed.
+  std::function<bool(const WriteText& write,
+                     const std::function<void(std::uint64_t)>& progress,
+                     std::string& problem)>
+      execute;
+};
+
+// Makes the work of a run ready, reading what it needs; the messages to
+// show when it cannot.
+using PrepareWork = std::function<std::vector<std::string>(RunWork& work)>;
+
+// The steps that a whole run, a shard and a merge share: the output
+// (`options.output`, else standard output; gzip-compressed when its name
+// ends in ".gz", on the disk before it is put in place with --sync) is
+// opened before anything is read, refused when it is one of `inputs`,
+// then `prepare` makes the work
+// ready, which runs with the progress line beside it; the output is put in
+// place once the work succeeded, and abandoned otherwise. Every failure is a
+// message on standard error as "peltrix-dist: ...". Gives the exit code.
+int RunToOutput(const DistOptions& options, std::span<const std::string> inputs,
+                const PrepareWork& prepare);
+
+// RunToOutput for a run on the alignment of `options.input`: `prepare`
+// goes on once it is read into `alignment`.
+int RunOnAlignment(const DistOptions& options, Alignment& alignment,
+                   const PrepareWork& prepare);
+
+// The whole command on parsed options; gives the exit code.
 int RunDist(const DistOptions& options);
 
 }  // namespace peltrix::dist

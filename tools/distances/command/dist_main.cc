@@ -20,19 +20,21 @@ int main(int argc, char** argv) {
   // the arenas of the threads.
   (void)mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (!args.empty() && args.front() == "merge") {
-    return peltrix::dist::RunMerge(std::span(args).subspan(1));
-  }
-  peltrix::dist::DistOptions options;
-  std::string error;
-  if (!peltrix::dist::ParseDistArguments(args, options, error))
-    return peltrix::tools::RefuseCommandLine("peltrix-dist", error);
-  if (options.version && !options.help) {
-    return peltrix::tools::AnswerVersion("peltrix-dist");
-  }
-  if (!options.shard.empty() && !options.help) {
-    return peltrix::dist::RunShard(options);
-  }
-  return peltrix::dist::RunDist(options);
+  return peltrix::tools::RunGuarded("peltrix-dist", [argc, argv] {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (!args.empty() && args.front() == "merge") {
+      return peltrix::dist::RunMerge(std::span(args).subspan(1));
+    }
+    peltrix::dist::DistOptions options;
+    std::string error;
+    if (!peltrix::dist::ParseDistArguments(args, options, error))
+      return peltrix::tools::RefuseCommandLine("peltrix-dist", error);
+    if (options.version && !options.help) {
+      return peltrix::tools::AnswerVersion("peltrix-dist");
+    }
+    if (!options.shard.empty() && !options.help) {
+      return peltrix::dist::RunShard(options);
+    }
+    return peltrix::dist::RunDist(options);
+  });
 }

@@ -215,6 +215,13 @@ bool CheckForFormat(const DistOptions& parsed, const Given& given,
 
 }  // namespace
 
+bool TakesValue(std::string_view name) {
+  for (const ValuedEntry& entry : kValued) {
+    if (entry.name == name) return true;
+  }
+  return false;
+}
+
 std::string_view FormatName(OutputFormat format) {
   for (const FormatEntry& entry : kFormats) {
     if (entry.format == format) return entry.name;
@@ -251,7 +258,10 @@ std::string DistHelp() {
          "  -t N                threads (default: every core); the output is\n"
          "                      the same for every N\n"
          "  -o FILE             write to FILE, replaced only once complete\n"
-         "                      (default: standard output)\n"
+         "                      (default, and -o -: standard output); a FILE\n"
+         "                      ending in .gz is written gzip-compressed\n"
+         "  --sync              with -o FILE: put the data on the disk before\n"
+         "                      FILE is replaced\n"
          "  --quiet             no progress line on standard error\n"
          "  --shard K/N         count only part K of N of the pairs and write\n"
          "                      them as a shard file; auto/N takes K from\n"
@@ -263,9 +273,10 @@ std::string DistHelp() {
          "\n"
          "Checks that the shard files are every part of one run (one input,\n"
          "one set of options) and writes what that run writes in one piece,\n"
-         "byte for byte. Takes --format, -o, --max-distance, --digits,\n"
-         "--relaxed-names, --undefined, -t and --quiet; the other options\n"
-         "are in the shards. --format report needs shards made with it.\n"
+         "byte for byte. Takes --format, -o, --sync, --max-distance,\n"
+         "--digits, --relaxed-names, --undefined, -t and --quiet; the other\n"
+         "options are in the shards. --format report needs shards made with\n"
+         "it.\n"
          "\n"
          "tsv columns: i j name_i name_j sites transitions transversions\n"
          "gap_runs percent_difference A se_A B se_B K se_K status, status\n"
@@ -282,7 +293,8 @@ bool ParseDistArguments(std::span<const std::string_view> args,
   const tools::Flag flags[] = {
       {"--complete-deletion", &parsed.complete_deletion},
       {"--relaxed-names", &parsed.relaxed_names},
-      {"--quiet", &parsed.quiet}};
+      {"--quiet", &parsed.quiet},
+      {"--sync", &parsed.sync}};
   std::vector<tools::ValueOption> values;
   for (const ValuedEntry& entry : kValued) {
     values.push_back({entry.name, "a value", nullptr,

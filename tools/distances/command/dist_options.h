@@ -30,6 +30,7 @@ struct DistOptions {
   std::optional<double> undefined;     // phylip: the value of an undefined K
   unsigned threads = 0;                // 0: every core this process may use
   bool quiet = false;
+  bool sync = false;  // -o FILE reaches the disk before it is put in place
   bool help = false;
   bool version = false;
   // --shard K/N or auto/N: write part K of N as a shard file (shard_run.h).
@@ -49,6 +50,9 @@ std::string DistHelp();
 // exactly one input (none is needed with --help).
 bool ParseDistArguments(std::span<const std::string_view> args,
                         DistOptions& parsed, std::string& error);
+
+// True when the option `name` ("--format", "-t") takes a value.
+bool TakesValue(std::string_view name);
 
 // The name of a format as the command line spells it.
 std::string_view FormatName(OutputFormat format);

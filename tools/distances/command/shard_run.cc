@@ -14,9 +14,9 @@
 
 #include "analysis/site_count.h"
 #include "common/command.h"
+#include "common/output_file.h"
 #include "common/tool_files.h"
 #include "distances/command/dist_command.h"
-#include "distances/command/dist_output.h"
 #include "distances/command/progress.h"
 #include "distances/kernel/pair_kernel.h"
 #include "distances/pairs/pair_results.h"
@@ -127,7 +127,14 @@ int RunShard(const DistOptions& options) {
     return tools::RefuseCommandLine(kProgram, ShardOnly("--relaxed-names"));
   if (options.digits != DistOptions{}.digits)
     return tools::RefuseCommandLine(kProgram, ShardOnly("--digits"));
-  if (options.output.empty() && tools::IsTerminal(STDOUT_FILENO)) {
+  if (options.output.ends_with(".gz")) {
+    return tools::RefuseCommandLine(
+        kProgram, "-o " + options.output +
+                      ": a shard file is not compressed; give a name without "
+                      ".gz");
+  }
+  if (tools::IsStandardOutput(options.output) &&
+      tools::IsTerminal(STDOUT_FILENO)) {
     tools::Complain(kProgram,
                     "a shard file is not text: give -o FILE or redirect "
                     "standard output");
@@ -135,53 +142,32 @@ int RunShard(const DistOptions& options) {
   }
 
   Alignment alignment;
-  if (auto failure =
-          ReadAlignment(options.input, RulesFor(options), alignment)) {
-    tools::Complain(kProgram, *failure);
-    return tools::kRefused;
-  }
-  const ColumnChoice choice = ChoiceFor(options, alignment.length);
   std::optional<PairCounter> counter;
-  if (options.format == OutputFormat::kReport) {
-    counter.emplace(PairCounter::WithGapRuns(alignment, choice));
-    std::vector<unsigned char>().swap(alignment.codes);
-  } else {
-    counter.emplace(alignment, choice);
-  }
-
-  StreamOutput output;
-  if (auto failure = output.Open(options.output)) {
-    tools::Complain(kProgram, *failure);
-    return tools::kRefused;
-  }
-  Progress progress(!options.quiet && tools::IsTerminal(STDERR_FILENO),
-                    PartPairs(PairCount(alignment.size()), part_of).size());
-  const unsigned threads =
-      options.threads > 0 ? options.threads : AvailableCores();
-  const bool written = WriteShard(
-      alignment, *counter, options, part_of, threads,
-      [&output](std::string_view text) { return output.Write(text); },
-      [&progress](std::uint64_t done) { progress.Update(done); });
-  progress.Erase();
-  if (!written) {
-    output.Abandon();
-    tools::Complain(kProgram, output.failure());
-    return tools::kRefused;
-  }
-  if (auto failure = output.Commit()) {
-    tools::Complain(kProgram, *failure);
-    return tools::kRefused;
-  }
-  return tools::kSucceeded;
+  return RunOnAlignment(
+      options, alignment, [&](RunWork& work) -> std::vector<std::string> {
+        const ColumnChoice choice = ChoiceFor(options, alignment.length);
+        if (options.format == OutputFormat::kReport) {
+          counter.emplace(PairCounter::WithGapRuns(alignment, choice));
+          std::vector<unsigned char>().swap(alignment.codes);
+        } else {
+          counter.emplace(alignment, choice);
+        }
+        work.pairs = PartPairs(PairCount(alignment.size()), part_of).size();
+        const unsigned threads = ThreadsFor(options);
+        work.execute = [&, threads](
+                           const WriteText& write,
+                           const std::function<void(std::uint64_t)>& progress,
+                           std::string& /*problem*/) {
+          return WriteShard(alignment, *counter, options, part_of, threads,
+                            write, progress);
+        };
+        return {};
+      });
 }
 
 bool ParseMergeArguments(std::span<const std::string_view> args,
                          DistOptions& options, std::vector<std::string>& shards,
                          std::string& error) {
-  // The options that take their value as the next argument.
-  static constexpr std::string_view kValued[] = {
-      "--format", "--gap",       "--range", "--min-sites", "--max-distance",
-      "--digits", "--undefined", "-t",      "-o",          "--shard"};
   // What the shards record: the merge takes it from them.
   static constexpr std::string_view kFromShards[] = {
       "--gap", "--range", "--min-sites", "--complete-deletion", "--shard"};
@@ -211,8 +197,7 @@ bool ParseMergeArguments(std::span<const std::string_view> args,
       return false;
     }
     option_args.push_back(arg);
-    if (std::find(std::begin(kValued), std::end(kValued), arg) !=
-        std::end(kValued)) {
+    if (TakesValue(arg)) {
       if (k + 1 == args.size()) {
         error = "option " + std::string(arg) + " needs a value";
         return false;
@@ -326,45 +311,25 @@ int RunMerge(std::span<const std::string_view> args) {
   if (!ParseMergeArguments(args, options, paths, error)) {
     return tools::RefuseCommandLine(kProgram, error);
   }
-  if (options.help) {
-    return tools::WriteAll(STDOUT_FILENO, DistHelp()) ? tools::kRefused
-                                                      : tools::kSucceeded;
-  }
+  if (options.help) return tools::ShowHelp(DistHelp());
   if (options.version) return tools::AnswerVersion(kProgram);
   ShardSet set;
-  const std::vector<std::string> problems = CheckShards(paths, set);
-  if (!problems.empty()) {
-    for (const std::string& problem : problems) {
-      tools::Complain(kProgram, problem);
+  return RunToOutput(options, paths, [&](RunWork& work) {
+    std::vector<std::string> problems = CheckShards(paths, set);
+    if (!problems.empty()) {
+      problems.emplace_back("nothing written");
+      return problems;
     }
-    tools::Complain(kProgram, "nothing written");
-    return tools::kRefused;
-  }
-  StreamOutput output;
-  if (auto failure = output.Open(options.output)) {
-    tools::Complain(kProgram, *failure);
-    return tools::kRefused;
-  }
-  Progress progress(!options.quiet && tools::IsTerminal(STDERR_FILENO),
-                    set.header.pairs.size());
-  std::string problem;
-  const unsigned threads =
-      options.threads > 0 ? options.threads : AvailableCores();
-  const bool written = MergeShards(
-      set, options, threads,
-      [&output](std::string_view text) { return output.Write(text); },
-      [&progress](std::uint64_t done) { progress.Update(done); }, problem);
-  progress.Erase();
-  if (!written) {
-    output.Abandon();
-    tools::Complain(kProgram, problem.empty() ? output.failure() : problem);
-    return tools::kRefused;
-  }
-  if (auto failure = output.Commit()) {
-    tools::Complain(kProgram, *failure);
-    return tools::kRefused;
-  }
-  return tools::kSucceeded;
+    work.pairs = set.header.pairs.size();
+    const unsigned threads = ThreadsFor(options);
+    work.execute = [&, threads](
+                       const WriteText& write,
+                       const std::function<void(std::uint64_t)>& progress,
+                       std::string& problem) {
+      return MergeShards(set, options, threads, write, progress, problem);
+    };
+    return problems;
+  });
 }
 
 }  // namespace peltrix::dist

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -251,9 +252,53 @@ TEST_F(DistCommand, OutputFileAppearsOnlyWhenComplete) {
             "directory\n");
 }
 
-// peltrix-dist run in the background, its output thrown away, with
-// SIGINT, SIGTERM and SIGHUP at their defaults but `ignored` (0: none).
-// Killed at the end of the test should it still run.
+TEST_F(DistCommand, AnOutputNamedGzIsCompressedAndSyncChangesNoByte) {
+  ASSERT_EQ(Run("--shard 1/1 -o in.shard in.fasta").exit_code, 0);
+  const struct {
+    std::string plain;  // the run to standard output
+    std::string to_file;
+    std::string file;
+    bool compressed;
+  } cases[] = {
+      {"in.fasta", "-o out.tsv.gz in.fasta", "out.tsv.gz", true},
+      {"in.fasta", "--sync -o out.tsv in.fasta", "out.tsv", false},
+      {"in.fasta", "--sync -o sync.tsv.gz in.fasta", "sync.tsv.gz", true},
+      {"--format phylip --undefined 5 in.fasta",
+       "--format phylip --undefined 5 -o out.phy.gz in.fasta", "out.phy.gz",
+       true},
+      {"merge in.shard", "merge -o merged.tsv.gz in.shard", "merged.tsv.gz",
+       true},
+      {"merge in.shard", "merge --sync -o merged.tsv in.shard", "merged.tsv",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to_file);
+    const CommandResult plain = Run(c.plain);
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    const CommandResult written = Run(c.to_file);
+    ASSERT_EQ(written.exit_code, 0) << written.err;
+    EXPECT_EQ(written.out, "");
+    const std::string bytes = ReadFileBytes(dir_.File(c.file));
+    if (c.compressed) {
+      EXPECT_EQ(bytes.substr(0, 2), "\x1f\x8b");
+      const CommandResult unpacked =
+          tools::testing::RunInDirectory(dir_.path(), "gzip -dc " + c.file);
+      EXPECT_EQ(unpacked.exit_code, 0) << unpacked.err;
+      EXPECT_EQ(unpacked.out, plain.out);
+    } else {
+      EXPECT_EQ(bytes, plain.out);
+    }
+  }
+}
+
+// The signals whose default ends peltrix-dist while it writes, SIGKILL
+// included.
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT,
+                                  SIGPIPE, SIGUSR1, SIGALRM, SIGKILL};
+
+// peltrix-dist run in the background, its output thrown away, without a
+// core file, with kEndingSignals at their defaults but `ignored` (0:
+// none). Killed at the end of the test should it still run.
 class BackgroundDist {
  public:
   BackgroundDist(const std::string& directory,
@@ -268,8 +313,10 @@ class BackgroundDist {
     sigset_t none;
     sigemptyset(&none);
     (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP})
-      (void)::signal(s, s == ignored ? SIG_IGN : SIG_DFL);
+    for (const int s : kEndingSignals)
+      if (s != SIGKILL) (void)::signal(s, s == ignored ? SIG_IGN : SIG_DFL);
+    const rlimit no_core{0, 0};
+    (void)::setrlimit(RLIMIT_CORE, &no_core);
     const int null = ::open("/dev/null", O_RDWR);
     if (null < 0 || ::chdir(directory.c_str()) != 0) ::_exit(127);
     for (const int fd : {0, 1, 2}) (void)::dup2(null, fd);
@@ -293,14 +340,28 @@ class BackgroundDist {
     return status;
   }
 
-  // Waits until `directory` holds a file whose name begins with `prefix`
-  // while the process runs: false once it ended, or after a minute.
+  // Waits until the process writes a temporary file in `directory`, one
+  // whose name begins with `prefix` or one without a name: false once it
+  // ended, or after a minute.
   bool AwaitFile(const std::string& directory, std::string_view prefix) {
     const auto until =
         std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    // What the descriptor of a file without a name links to.
+    const std::string unnamed = directory + "/#";
+    const std::string descriptors = "/proc/" + std::to_string(pid_) + "/fd";
     while (std::chrono::steady_clock::now() < until) {
       for (const std::string& name : DirectoryEntries(directory)) {
         if (name.starts_with(prefix)) return true;
+      }
+      for (const std::string& fd : DirectoryEntries(descriptors)) {
+        std::string path = descriptors;
+        path += '/';
+        path += fd;
+        char link[4096];
+        const ssize_t size = ::readlink(path.c_str(), link, sizeof link);
+        if (size > 0 && std::string_view(link, static_cast<std::size_t>(size))
+                            .starts_with(unnamed))
+          return true;
       }
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -316,7 +377,7 @@ class BackgroundDist {
   pid_t pid_ = -1;
 };
 
-TEST_F(DistCommand, ASignalWhileWritingRemovesTheTemporaryFile) {
+TEST_F(DistCommand, ASignalWhileWritingLeavesNoTemporaryFile) {
   // 4,498,500 pairs, long enough to be stopped while they are written; none
   // is at a distance of -1 or less, so the output stays one line.
   const testing::TextAlignment text =
@@ -329,7 +390,7 @@ TEST_F(DistCommand, ASignalWhileWritingRemovesTheTemporaryFile) {
   const std::vector<std::string> arguments = {
       "-t", "2", "--max-distance", "-1", "-o", "out.tsv", "big.fasta"};
 
-  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+  for (const int signal_number : kEndingSignals) {
     SCOPED_TRACE(::strsignal(signal_number));
     BackgroundDist dist(dir_.path(), arguments, 0);
     ASSERT_GT(dist.pid(), 0);

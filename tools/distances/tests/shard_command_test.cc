@@ -251,6 +251,8 @@ TEST_F(ShardCommand, RefusesAWrongCommandLine) {
       {"--shard 1/2 --max-distance 0.1 -o p aln.fasta",
        "option --max-distance is for merge: a shard holds the counts, merge "
        "writes the format"},
+      {"--shard 1/2 -o p.gz aln.fasta",
+       "-o p.gz: a shard file is not compressed; give a name without .gz"},
       {"merge --gap N part1.shard",
        "option --gap does not apply to merge (the shards record it: give it "
        "when making them)"},
