@@ -276,4 +276,18 @@ void AppendRealField(std::string& out, double value, int width, int decimals) {
   out.append(text, size);
 }
 
+void AppendRealField(std::string& out, long double value, int width,
+                     int decimals) {
+  const auto narrow = static_cast<double>(value);
+  if (static_cast<long double>(narrow) == value) {
+    // A double (the distances are): the same text, made faster.
+    AppendRealField(out, narrow, width, decimals);
+    return;
+  }
+  const text::FieldText field = text::RealText(value, decimals);
+  if (width > 0 && field.size < static_cast<std::size_t>(width))
+    out.append(static_cast<std::size_t>(width) - field.size, ' ');
+  out.append(field.view());
+}
+
 }  // namespace peltrix::dist
