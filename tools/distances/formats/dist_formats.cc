@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <map>
 
 #include "analysis/distance_estimate.h"
 #include "analysis/pair_comparison.h"
@@ -15,14 +14,14 @@
 #include "output/matrix_file_layout.h"
 #include "output/matrix_output.h"
 #include "output/report_destination.h"
+#include "phylip/phylip_names.h"
 #include "text/fields.h"
 
 namespace peltrix::dist {
 namespace {
 
 std::string Describe(const FormatContext& context, std::size_t s) {
-  return "sequence " + std::to_string(s + 1) + " (\"" + context.names[s] +
-         "\")";
+  return phylip::DescribeSequence(s + 1, context.names[s]);
 }
 
 // Room for a whole line of the table but its two names: 6 counts, 7
@@ -218,45 +217,13 @@ class PhylipFormat : public TriangleFormat {
   FigureChoice Figures() const override { return {false, std::nullopt}; }
 
   bool Begin(std::string&, std::string& problem) override {
-    constexpr std::size_t kStrictWidth = 10;
-    std::size_t width = kStrictWidth;
-    if (relaxed_) {
-      width = 0;
-      for (const std::string& name : context_.names)
-        width = std::max(width, name.size());
+    phylip::NameProblem name_problem;
+    if (phylip::MakeNameFields(context_.names, {.relaxed_names = relaxed_},
+                               fields_, name_problem)) {
+      return true;
     }
-    std::map<std::string, std::size_t> first_with;
-    for (std::size_t s = 0; s < context_.names.size(); ++s) {
-      const std::string& name = context_.names[s];
-      if (relaxed_ && name.empty()) {
-        problem = Describe(context_, s) +
-                  " has an empty name, which relaxed names cannot write";
-        return false;
-      }
-      if (relaxed_ && name.find_first_of(" \t") != std::string::npos) {
-        problem = "the name of " + Describe(context_, s) +
-                  " holds a blank, which relaxed names cannot write; leave "
-                  "out --relaxed-names";
-        return false;
-      }
-      std::string field = name;
-      if (field.size() > width) field.resize(width);
-      field.append(width - field.size(), ' ');
-      const auto [at, inserted] = first_with.emplace(field, s);
-      if (!inserted) {
-        problem = Describe(context_, at->second) + " and " +
-                  Describe(context_, s) +
-                  (context_.names[at->second] == name
-                       ? " have the same name; tree programs need distinct "
-                         "names"
-                       : " both become \"" + field + "\" when cut to 10 " +
-                             "characters; rename them or use "
-                             "--relaxed-names");
-        return false;
-      }
-      fields_.push_back(std::move(field));
-    }
-    return true;
+    problem = name_problem.reason;
+    return false;
   }
 
   bool Finish(const WriteText& write, std::string& problem) override {
