@@ -24,6 +24,9 @@ std::string Describe(const FormatContext& context, std::size_t s) {
   return phylip::DescribeSequence(s + 1, context.names[s]);
 }
 
+// The most characters std::to_chars writes for a double in its shortest
+// form ("-2.2250738585072014e-308").
+constexpr std::size_t kShortestRoom = 24;
 // Room for a whole line of the table but its two names: 6 counts, 7
 // doubles, the status and 16 separators.
 constexpr std::size_t kLineRoom = 6 * kCountRoom + 7 * kShortestRoom + 16 + 16;
@@ -102,7 +105,7 @@ class TsvFormat : public PairFormat {
         at[1] = 'A';
         at += 2;
       } else {
-        at = PutShortest(at, value);
+        at = std::to_chars(at, at + kShortestRoom, value).ptr;
       }
       *at++ = '\t';
     };
@@ -357,15 +360,6 @@ class ReportFormat : public TriangleFormat {
 };
 
 }  // namespace
-
-void AppendShortest(std::string& out, double value) {
-  if (std::isnan(value)) {
-    out += "NA";
-    return;
-  }
-  char text[kShortestRoom];
-  out.append(text, PutShortest(text, value));
-}
 
 std::unique_ptr<PairFormat> MakePairFormat(const DistOptions& options,
                                            FormatContext context) {

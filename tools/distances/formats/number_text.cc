@@ -1,7 +1,5 @@
 #include "distances/formats/number_text.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -13,12 +11,6 @@
 
 namespace peltrix::dist {
 namespace {
-
-constexpr char kDigitPairs[] =
-    "000102030405060708091011121314151617181920212223242526272829"
-    "303132333435363738394041424344454647484950515253545556575859"
-    "606162636465666768697071727374757677787980818283848586878889"
-    "90919293949596979899";
 
 constexpr std::uint64_t kPowersOfTen[] = {1ULL,
                                           10ULL,
@@ -104,81 +96,12 @@ void PutDigits(char* at, std::uint64_t value, int digits) {
   }
 }
 
-// The fast path covers these magnitudes: the decimal exponent of the
-// scientific form has two digits, and an integer value's shortest digits
-// padded with zeros are its exact digits.
-constexpr double kFastLowest = 1e-5;
-constexpr double kFastBeyond = 0x1p53;
-
 }  // namespace
 
 char* PutCount(char* at, std::uint64_t value) {
   const int digits = DigitCount(value);
   PutDigits(at, value, digits);
   return at + digits;
-}
-
-char* PutShortest(char* at, double value) {
-  const double magnitude = std::fabs(value);
-  if (!(magnitude >= kFastLowest && magnitude < kFastBeyond))
-    return std::to_chars(at, at + kShortestRoom, value).ptr;
-  // The shortest decimal that reads back as `magnitude`, the nearest of
-  // them when there are several: significand * 10^exponent.
-  const auto decimal = fmt::detail::dragonbox::to_decimal(magnitude);
-  std::uint64_t significand = decimal.significand;
-  int exponent = decimal.exponent;
-  while (significand % 10 == 0) {
-    significand /= 10;
-    ++exponent;
-  }
-  const int count = DigitCount(significand);
-  // The exponent of the scientific form d.ddd, between -5 and 15 here.
-  const int power = exponent + count - 1;
-  // std::to_chars writes whichever of the fixed and the scientific forms
-  // is shorter, the fixed one when they are as long.
-  const int scientific_size = count + (count > 1 ? 1 : 0) + 4;
-  int fixed_size = 0;
-  if (power >= count - 1) {
-    fixed_size = power + 1;
-  } else if (power >= 0) {
-    fixed_size = count + 1;
-  } else {
-    fixed_size = count + 1 - power;
-  }
-  if (value < 0) *at++ = '-';
-  // The digits are written in their places, the point between them.
-  if (fixed_size <= scientific_size) {
-    if (power >= count - 1) {
-      // An integer: its digits, then zeros (at most 15).
-      PutDigits(at, significand, count);
-      std::memset(at + count, '0', 16);
-    } else if (power >= 0) {
-      // The point after the first power + 1 digits.
-      const std::uint64_t scale = kPowersOfTen[count - power - 1];
-      PutDigits(at, significand / scale, power + 1);
-      at[power + 1] = '.';
-      PutDigits(at + power + 2, significand % scale, count - power - 1);
-    } else {
-      // 0. and -power - 1 zeros (at most 4) in front of the digits.
-      constexpr std::string_view kZeros = "0.0000";
-      std::copy(kZeros.begin(), kZeros.end(), at);
-      PutDigits(at + 1 - power, significand, count);
-    }
-    return at + fixed_size;
-  }
-  const std::uint64_t scale = kPowersOfTen[count - 1];
-  at[0] = static_cast<char>('0' + significand / scale);
-  if (count > 1) {
-    at[1] = '.';
-    PutDigits(at + 2, significand % scale, count - 1);
-    at += count + 1;
-  } else {
-    at += 1;
-  }
-  at[0] = 'e';
-  at[1] = power < 0 ? '-' : '+';
-  std::memcpy(at + 2, kDigitPairs + (power < 0 ? -power : power) * 2, 2);
-  return at + 4;
 }
 
 namespace {
@@ -261,7 +184,9 @@ void AppendRealField(std::string& out, double value, int width, int decimals) {
   // The integer part (at most 7 digits) and the decimals.
   const auto whole = static_cast<std::uint64_t>(fixed / kPowersOfTen[decimals]);
   const auto part = static_cast<std::uint64_t>(fixed % kPowersOfTen[decimals]);
-  char text[kShortestRoom + 24];
+  // A sign, seven digits, the point and 18 decimals, and room for the
+  // bytes PutCount and PutDigits may store past them.
+  char text[64];
   char* at = text;
   if (std::signbit(value)) *at++ = '-';
   at = PutCount(at, whole);

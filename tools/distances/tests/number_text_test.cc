@@ -1,5 +1,5 @@
-// The numbers of the table's rows against std::to_chars, which they must
-// match character for character.
+// The counts against std::to_chars and the real fields against the
+// program's, which they must match character for character.
 #include "distances/formats/number_text.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +16,6 @@
 
 namespace peltrix::dist {
 namespace {
-
-std::string Expected(double value) {
-  char text[64];
-  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
-
-std::string Written(double value) {
-  char text[64 + kShortestRoom];
-  std::memset(text, 'x', sizeof text);
-  return std::string(text, PutShortest(text, value));
-}
 
 // The values at the edges of the fast path and of the two forms.
 std::vector<double> EdgeValues() {
@@ -64,38 +53,6 @@ std::vector<double> EdgeValues() {
   const std::size_t positive = values.size();
   for (std::size_t k = 0; k < positive; ++k) values.push_back(-values[k]);
   return values;
-}
-
-TEST(NumberTextTest, ShortestMatchesToChars) {
-  for (const double value : EdgeValues())
-    EXPECT_EQ(Written(value), Expected(value)) << value;
-
-  std::mt19937_64 random(20261223);
-  std::uniform_real_distribution<double> power(-7.0, 17.0);
-  std::uniform_int_distribution<std::uint64_t> sites(1, 200000);
-  int mismatches = 0;
-  const auto check = [&](double value) {
-    if (std::isnan(value)) return;
-    if (Written(value) != Expected(value) && ++mismatches <= 10)
-      ADD_FAILURE() << Expected(value) << " written as " << Written(value);
-  };
-  for (int k = 0; k < 300000; ++k) {
-    // Every kind of double, by its bits.
-    const std::uint64_t bits = random();
-    double any = 0;
-    std::memcpy(&any, &bits, sizeof any);
-    check(any);
-    // The magnitudes of the table's figures, and beyond.
-    check(std::pow(10.0, power(random)));
-    check(-std::pow(10.0, power(random)));
-    // Ratios of counts, as the percentages and estimates are made.
-    const std::uint64_t n = sites(random);
-    check(static_cast<double>(random() % (n + 1)) / static_cast<double>(n));
-    check(static_cast<double>(random() % (n + 1)) * 100.0 /
-          static_cast<double>(n));
-    // Integers, exact below 2^53 and rounded above.
-    check(static_cast<double>(random() >> (random() % 64)));
-  }
 }
 
 TEST(NumberTextTest, CountMatchesToChars) {
