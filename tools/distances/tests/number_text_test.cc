@@ -1,5 +1,6 @@
-// The counts against std::to_chars and the real fields against the
-// program's, which they must match character for character.
+// The counts against std::to_chars, and the real fields and the string
+// field sink against the program's, which they must match character for
+// character.
 #include "distances/formats/number_text.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "store/sequence_table.h"
+#include "support/escape_bytes.h"
+#include "support/temp_dir.h"
+#include "text/field_sink.h"
 #include "text/fields.h"
+#include "text/io_error.h"
+#include "text/text_output.h"
 
 namespace peltrix::dist {
 namespace {
@@ -114,6 +121,76 @@ TEST(NumberTextTest, RealFieldMatchesTheProgramsField) {
       }
     }
   }
+}
+
+// The steps of every kind, with the values at the edges of each field.
+template <typename Sink>
+void WriteEveryKindOfField(Sink& out) {
+  using namespace std::string_literals;
+  for (const auto& [text, width] :
+       {std::pair{"abc", 0}, std::pair{"abc", 5}, std::pair{"", 7},
+        std::pair{"longer than its width", 4}}) {
+    out.Text(text, width);
+  }
+  store::WriteName(out, "bell\x07 zero\0 esc\x1b[0m del\x7f"s, 40);
+  out.LineEnd();
+  out.Integer(std::int16_t{-5}, 3);
+  out.Integer(std::numeric_limits<std::int32_t>::min(), 0);
+  out.Integer(0, 4);
+  out.Integer(std::uint16_t{65535}, 7);
+  out.Integer(std::size_t{1234567}, 3);
+  out.LineEnd();
+  const long double nan = std::numeric_limits<long double>::quiet_NaN();
+  const long double infinity = std::numeric_limits<long double>::infinity();
+  for (const long double value :
+       {0.0L, -0.0L, 0.125L, 12.125L, 2.675L, 99.996L, 1e20L, 1e40L, nan,
+        infinity, -infinity, 1.0L / 3, -2.0L / 3, 1e-4000L,
+        std::numeric_limits<long double>::max(),
+        static_cast<long double>(std::nextafter(0.0005, 0.0))}) {
+    for (const auto& [width, decimals] :
+         {std::pair{11, 4}, std::pair{6, 2}, std::pair{7, 3}, std::pair{0, 0},
+          std::pair{10, 18}}) {
+      out.Real(value, width, decimals);
+    }
+    out.LineEnd();
+  }
+}
+
+TEST(StringFieldSink, WritesTheBytesOfTheProgramsCheckedOutputs) {
+  peltrix::testing::TempDir dir;
+  std::string written;
+  StringFieldSink sink(written);
+  WriteEveryKindOfField(sink);
+  const std::vector<std::int16_t> runs = {1, 22, -3, 32767, 0};
+  sink.IntegerList(runs, " ");
+  sink.LineEnd();
+  std::string lines_written;
+  StringFieldSink lines_sink(lines_written);
+  WriteEveryKindOfField(lines_sink);
+
+  text::TextOutput file;
+  file.BindFile(dir.File("fields"));
+  file.Create();
+  text::CheckedFieldSink checked(file);
+  WriteEveryKindOfField(checked);
+  checked.IntegerList(runs, " ");
+  checked.LineEnd();
+  file.Close();
+  text::TextOutput lines_file;
+  lines_file.BindFile(dir.File("lines"));
+  lines_file.Create();
+  text::CheckedLineSink lines(lines_file);
+  WriteEveryKindOfField(lines);
+  lines_file.Close();
+  ASSERT_EQ(text::FetchIoError(), 0);
+
+  using peltrix::testing::EscapeBytes;
+  using peltrix::testing::ReadFileBytes;
+  EXPECT_EQ(EscapeBytes(written),
+            EscapeBytes(ReadFileBytes(dir.File("fields"))));
+  EXPECT_EQ(EscapeBytes(lines_written),
+            EscapeBytes(ReadFileBytes(dir.File("lines"))));
+  EXPECT_NE(written.find("bell? zero? esc?[0m del?"), std::string::npos);
 }
 
 }  // namespace
