@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,16 +28,17 @@ struct DistOptions {
   std::optional<double> max_distance;  // tsv: only pairs with K at or below
   int digits = 6;                      // phylip: decimals of a distance
   bool relaxed_names = false;          // phylip: whole names, not 10 chars
-  std::optional<double> undefined;     // phylip: the value of an undefined K
-  unsigned threads = 0;                // 0: every core this process may use
+  std::optional<double> undefined;  // phylip: the value of an undefined K
+  unsigned threads = 0;             // 0: every core this process may use
   bool quiet = false;
   bool help = false;
   // --shard K/N or auto/N: write part K of N as a shard file (shard_run.h).
   std::string shard;
 };
 
-// The largest --digits the real field writes.
-inline constexpr int kMaxDigits = 18;
+// The largest --digits: the decimals a double carries, so that no digit
+// written is made up.
+inline constexpr int kMaxDigits = std::numeric_limits<double>::max_digits10;
 
 // The text of --help.
 std::string DistHelp();

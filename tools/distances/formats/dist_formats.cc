@@ -207,7 +207,9 @@ class TriangleFormat : public PairFormat {
 };
 
 // A PHYLIP distance matrix, lines ending with LF: the number of sequences,
-// then a row per sequence, its name and its distances.
+// then a row per sequence, its name and its distances, each in fixed point
+// with the exact digits of its value (tree programs read no exponent).
+static_assert(kMaxDigits <= kMaxExactDecimals);
 class PhylipFormat : public TriangleFormat {
  public:
   PhylipFormat(FormatContext context, const DistOptions& options)
@@ -261,7 +263,7 @@ class PhylipFormat : public TriangleFormat {
                                                       : *undefined_;
             }
             text += ' ';
-            AppendRealField(text, value, width, digits_);
+            AppendExactField(text, value, width, digits_);
           }
           text += '\n';
         },

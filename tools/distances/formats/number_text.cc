@@ -168,37 +168,83 @@ Wide FixedDigits(double magnitude, int decimals) {
   return kept + (first >= 5 ? 1 : 0);
 }
 
-}  // namespace
+// Appends `text` right-aligned in `width`, never cut.
+void AppendPadded(std::string& out, std::string_view text, int width) {
+  if (width > 0 && text.size() < static_cast<std::size_t>(width))
+    out.append(static_cast<std::size_t>(width) - text.size(), ' ');
+  out += text;
+}
 
-void AppendRealField(std::string& out, double value, int width, int decimals) {
-  const double magnitude = std::fabs(value);
-  if (!(magnitude >= kFixedLowest && magnitude < kFixedBeyond) ||
-      decimals < 0 || decimals > 18) {
-    const text::FieldText field = text::RealText(value, decimals);
-    if (width > 0 && field.size < static_cast<std::size_t>(width))
-      out.append(static_cast<std::size_t>(width) - field.size, ' ');
-    out.append(field.view());
-    return;
-  }
-  const Wide fixed = FixedDigits(magnitude, decimals);
-  // The integer part (at most 7 digits) and the decimals.
+// Appends `fixed` / 10^decimals (decimals 0 to 18), the integer part
+// below 10^19, as a fixed-point field right-aligned in `width`, "-" in
+// front when `negative`.
+void AppendFixed(std::string& out, bool negative, Wide fixed, int width,
+                 int decimals) {
   const auto whole = static_cast<std::uint64_t>(fixed / kPowersOfTen[decimals]);
   const auto part = static_cast<std::uint64_t>(fixed % kPowersOfTen[decimals]);
-  // A sign, seven digits, the point and 18 decimals, and room for the
-  // bytes PutCount and PutDigits may store past them.
-  char text[64];
+  // A sign, 19 digits, the point and 18 decimals, and room for the bytes
+  // PutCount and PutDigits may store past them.
+  char text[72];
   char* at = text;
-  if (std::signbit(value)) *at++ = '-';
+  if (negative) *at++ = '-';
   at = PutCount(at, whole);
   if (decimals > 0) {
     *at++ = '.';
     PutDigits(at, part, decimals);
     at += decimals;
   }
-  const auto size = static_cast<std::size_t>(at - text);
-  if (width > 0 && size < static_cast<std::size_t>(width))
-    out.append(static_cast<std::size_t>(width) - size, ' ');
-  out.append(text, size);
+  AppendPadded(out, std::string_view(text, static_cast<std::size_t>(at - text)),
+               width);
+}
+
+}  // namespace
+
+void AppendRealField(std::string& out, double value, int width, int decimals) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= kFixedLowest && magnitude < kFixedBeyond) ||
+      decimals < 0 || decimals > 18) {
+    AppendPadded(out, text::RealText(value, decimals).view(), width);
+    return;
+  }
+  const Wide fixed = FixedDigits(magnitude, decimals);
+  AppendFixed(out, std::signbit(value), fixed, width, decimals);
+}
+
+void AppendExactField(std::string& out, double value, int width, int decimals) {
+  const double magnitude = std::fabs(value);
+  if (magnitude < 0x1p53 && decimals >= 0 && decimals <= kMaxExactDecimals) {
+    // magnitude = mantissa / 2^shift exactly, and the field is the nearest
+    // integer to mantissa * 10^decimals / 2^shift, ties to even, as the
+    // correctly rounded conversion gives it.
+    int binary_exponent = 0;
+    const double fraction = std::frexp(magnitude, &binary_exponent);
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    const int shift = 53 - binary_exponent;
+    Wide fixed = 0;
+    // mantissa * 10^17 < 2^110: from a shift of 112 on, below a quarter.
+    if (magnitude != 0 && shift < 112) {
+      const Wide scaled = Wide{mantissa} * kPowersOfTen[decimals];
+      fixed = scaled >> shift;
+      if (shift > 0) {
+        const Wide rest = scaled - (fixed << shift);
+        const Wide half = Wide{1} << (shift - 1);
+        if (rest > half || (rest == half && (fixed & 1) != 0)) ++fixed;
+      }
+    }
+    AppendFixed(out, std::signbit(value) && fixed != 0, fixed, width, decimals);
+    return;
+  }
+  // The rest: an integer of up to 309 digits, or not a number.
+  char text[400];
+  const std::to_chars_result result =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
+                    std::clamp(decimals, 0, kMaxExactDecimals));
+  std::string_view field(text, static_cast<std::size_t>(result.ptr - text));
+  if (field.size() > 1 && field.front() == '-' &&
+      field.find_first_not_of("0.", 1) == std::string_view::npos) {
+    field.remove_prefix(1);
+  }
+  AppendPadded(out, field, width);
 }
 
 void AppendRealField(std::string& out, long double value, int width,
@@ -209,10 +255,7 @@ void AppendRealField(std::string& out, long double value, int width,
     AppendRealField(out, narrow, width, decimals);
     return;
   }
-  const text::FieldText field = text::RealText(value, decimals);
-  if (width > 0 && field.size < static_cast<std::size_t>(width))
-    out.append(static_cast<std::size_t>(width) - field.size, ' ');
-  out.append(field.view());
+  AppendPadded(out, text::RealText(value, decimals).view(), width);
 }
 
 }  // namespace peltrix::dist

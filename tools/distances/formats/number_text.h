@@ -4,6 +4,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -28,6 +29,19 @@ char* PutCount(char* at, std::uint64_t value);
 // text::RealText(value, decimals) padded to `width`, made for the common
 // magnitudes without the C library's conversion.
 void AppendRealField(std::string& out, double value, int width, int decimals);
+
+// The most decimals AppendExactField writes: as many significant digits as
+// a double needs to be told apart from every other.
+inline constexpr int kMaxExactDecimals =
+    std::numeric_limits<double>::max_digits10;
+
+// Appends the fixed-point text of the exact binary value of `value` rounded
+// to nearest, ties to even, to `decimals` decimals (0 to
+// kMaxExactDecimals), right-aligned in `width` and never cut: the
+// characters of std::to_chars(value, std::chars_format::fixed, decimals),
+// but with no "-" in front of a text of zeros. Made for magnitudes below
+// 2^53 without the library's conversion.
+void AppendExactField(std::string& out, double value, int width, int decimals);
 
 // The program's real field of any `value`: AppendRealField for a double,
 // the C library's conversion of text::RealText for a true extended value.

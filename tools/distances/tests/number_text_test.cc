@@ -123,6 +123,80 @@ TEST(NumberTextTest, RealFieldMatchesTheProgramsField) {
   }
 }
 
+TEST(NumberTextTest, ExactFieldIsTheLibrarysFixedTextWithoutNegativeZero) {
+  const auto expected = [](double value, int width, int decimals) {
+    char text[400];
+    std::string field(text, std::to_chars(text, text + sizeof text, value,
+                                          std::chars_format::fixed, decimals)
+                                .ptr);
+    if (field.front() == '-' &&
+        field.find_first_not_of("0.", 1) == std::string::npos)
+      field.erase(0, 1);
+    if (field.size() < static_cast<std::size_t>(width))
+      field.insert(0, static_cast<std::size_t>(width) - field.size(), ' ');
+    return field;
+  };
+  // The text at the ends of the fast path, ties at the last decimal
+  // (rounded to even), and what used to come out wrong.
+  const struct {
+    double value;
+    int width;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {-1e-9, 8, 3, "   0.000"},
+      {-0.0, 0, 6, "0.000000"},
+      {-0.0004, 0, 3, "0.000"},
+      {-0.0005, 0, 3, "-0.001"},
+      {0.125, 0, 2, "0.12"},
+      {0.375, 0, 2, "0.38"},
+      {2.5, 0, 0, "2"},
+      {3.5, 0, 0, "4"},
+      {1e30, 0, 1, "1000000000000000019884624838656.0"},
+      {0x1p53, 0, 0, "9007199254740992"},
+      {0x1p53 - 1, 0, 1, "9007199254740991.0"},
+      {-1e300, 0, 0,
+       "-10000000000000000525047602552044202487044685811081591549158541155"
+       "118024579889081957863713750804478640437044438328838781769425232353"
+       "604305756447921847867069828483872009265758037378302337947880900593"
+       "689532349707999450811190389676408800746527427801424945792587888200"
+       "56842838115669472196386865459400540160"},
+  };
+  for (const auto& c : cases) {
+    std::string written;
+    AppendExactField(written, c.value, c.width, c.decimals);
+    EXPECT_EQ(written, c.text) << c.value << " " << c.decimals;
+  }
+
+  std::vector<double> values = EdgeValues();
+  std::mt19937_64 random(17);
+  std::uniform_real_distribution<double> power(-20.0, 17.0);
+  for (int k = 0; k < 100000; ++k) {
+    const std::uint64_t bits = random();
+    double any = 0;
+    std::memcpy(&any, &bits, sizeof any);
+    if (std::isfinite(any)) values.push_back(any);
+    const double value = std::pow(10.0, power(random));
+    values.push_back(random() % 2 == 0 ? value : -value);
+    // Few binary digits: ties at every number of decimals.
+    values.push_back(static_cast<double>(random() % 100000) / 1024.0);
+    values.push_back(-static_cast<double>(random() % 1000) / 65536.0);
+  }
+  int mismatches = 0;
+  for (const double value : values) {
+    if (!std::isfinite(value)) continue;
+    for (int decimals = 0; decimals <= kMaxExactDecimals; ++decimals) {
+      std::string written;
+      AppendExactField(written, value, decimals + 4, decimals);
+      if (written != expected(value, decimals + 4, decimals) &&
+          ++mismatches <= 10) {
+        ADD_FAILURE() << value << " with " << decimals << ": " << written
+                      << " against " << expected(value, decimals + 4, decimals);
+      }
+    }
+  }
+}
+
 // The steps of every kind, with the values at the edges of each field.
 template <typename Sink>
 void WriteEveryKindOfField(Sink& out) {
