@@ -9,6 +9,7 @@
 #include "common/command.h"
 #include "common/tool_files.h"
 #include "distances/command/dist_output.h"
+#include "phylip/phylip_names.h"
 
 namespace peltrix::dist {
 namespace {
@@ -74,6 +75,28 @@ bool ExecuteRun(DistRun& run, std::uint64_t min_sites, unsigned threads,
   return format.Finish(write, problem);
 }
 
+std::optional<std::string> CheckNamesTable(const DistOptions& options) {
+  if (options.names_table.empty()) return std::nullopt;
+  tools::OutputTarget table;
+  if (auto failure = tools::FindOutputTarget(options.names_table, table))
+    return failure;
+  tools::OutputTarget output;
+  if (!options.output.empty() &&
+      !tools::FindOutputTarget(options.output, output) &&
+      output.path == table.path) {
+    return "the outputs " + options.output + " and " + options.names_table +
+           " are the same file";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> WriteNamesTable(const DistOptions& options,
+                                           std::span<const std::string> names) {
+  if (options.names_table.empty()) return std::nullopt;
+  return tools::WriteFileAtomically(options.names_table,
+                                    phylip::NamesTable(names));
+}
+
 unsigned AvailableCores() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -88,6 +111,10 @@ int RunDist(const DistOptions& options) {
   if (options.help) {
     return tools::WriteAll(STDOUT_FILENO, DistHelp()) ? tools::kRefused
                                                       : tools::kSucceeded;
+  }
+  if (auto failure = CheckNamesTable(options)) {
+    tools::Complain(kProgram, *failure);
+    return tools::kRefused;
   }
   Alignment alignment;
   if (auto failure =
@@ -126,6 +153,10 @@ int RunDist(const DistOptions& options) {
     return tools::kRefused;
   }
   if (auto failure = output.Commit()) {
+    tools::Complain(kProgram, *failure);
+    return tools::kRefused;
+  }
+  if (auto failure = WriteNamesTable(options, alignment.names)) {
     tools::Complain(kProgram, *failure);
     return tools::kRefused;
   }

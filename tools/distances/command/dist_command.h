@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "distances/command/dist_options.h"
@@ -40,6 +41,17 @@ bool ExecuteRun(DistRun& run, std::uint64_t min_sites, unsigned threads,
                 const WriteText& write,
                 const std::function<void(std::uint64_t)>& progress,
                 std::string& problem);
+
+// Whether the --names-table file, if one was asked for, can be written (a
+// regular file or a new one, not the -o file), looked at before anything
+// is read; the message when not.
+std::optional<std::string> CheckNamesTable(const DistOptions& options);
+
+// Writes the table of the numbered names of `names` (phylip::NamesTable)
+// to the --names-table file, if one was asked for, replacing it in one
+// step; the message on failure.
+std::optional<std::string> WriteNamesTable(const DistOptions& options,
+                                           std::span<const std::string> names);
 
 // The cores this process may run on (at least 1).
 unsigned AvailableCores();

@@ -28,6 +28,8 @@ struct DistOptions {
   std::optional<double> max_distance;  // tsv: only pairs with K at or below
   int digits = 6;                      // phylip: decimals of a distance
   bool relaxed_names = false;          // phylip: whole names, not 10 chars
+  bool number_names = false;           // phylip: S01, S02, ... for names
+  std::string names_table;  // phylip: where the numbered names' table goes
   std::optional<double> undefined;  // phylip: the value of an undefined K
   unsigned threads = 0;             // 0: every core this process may use
   bool quiet = false;

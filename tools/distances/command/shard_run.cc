@@ -124,6 +124,10 @@ int RunShard(const DistOptions& options) {
     return tools::RefuseCommandLine(kProgram, ShardOnly("--undefined"));
   if (options.relaxed_names)
     return tools::RefuseCommandLine(kProgram, ShardOnly("--relaxed-names"));
+  if (options.number_names)
+    return tools::RefuseCommandLine(kProgram, ShardOnly("--number-names"));
+  if (!options.names_table.empty())
+    return tools::RefuseCommandLine(kProgram, ShardOnly("--names-table"));
   if (options.digits != DistOptions{}.digits)
     return tools::RefuseCommandLine(kProgram, ShardOnly("--digits"));
   if (options.output.empty() && tools::IsTerminal(STDOUT_FILENO)) {
@@ -179,8 +183,9 @@ bool ParseMergeArguments(std::span<const std::string_view> args,
                          std::string& error) {
   // The options that take their value as the next argument.
   static constexpr std::string_view kValued[] = {
-      "--format", "--gap",       "--range", "--min-sites", "--max-distance",
-      "--digits", "--undefined", "-t",      "-o",          "--shard"};
+      "--format",     "--gap",       "--range", "--min-sites", "--max-distance",
+      "--digits",     "--undefined", "-t",      "-o",          "--shard",
+      "--names-table"};
   // What the shards record: the merge takes it from them.
   static constexpr std::string_view kFromShards[] = {
       "--gap", "--range", "--min-sites", "--complete-deletion", "--shard"};
@@ -338,6 +343,10 @@ int RunMerge(std::span<const std::string_view> args) {
     tools::Complain(kProgram, "nothing written");
     return tools::kRefused;
   }
+  if (auto failure = CheckNamesTable(options)) {
+    tools::Complain(kProgram, *failure);
+    return tools::kRefused;
+  }
   StreamOutput output;
   if (auto failure = output.Open(options.output)) {
     tools::Complain(kProgram, *failure);
@@ -359,6 +368,10 @@ int RunMerge(std::span<const std::string_view> args) {
     return tools::kRefused;
   }
   if (auto failure = output.Commit()) {
+    tools::Complain(kProgram, *failure);
+    return tools::kRefused;
+  }
+  if (auto failure = WriteNamesTable(options, set.header.names)) {
     tools::Complain(kProgram, *failure);
     return tools::kRefused;
   }

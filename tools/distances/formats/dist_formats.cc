@@ -216,6 +216,7 @@ class PhylipFormat : public TriangleFormat {
       : TriangleFormat(std::move(context)),
         lower_(options.format == OutputFormat::kPhylipLower),
         relaxed_(options.relaxed_names),
+        number_names_(options.number_names),
         digits_(options.digits),
         undefined_(options.undefined) {}
 
@@ -223,8 +224,10 @@ class PhylipFormat : public TriangleFormat {
 
   bool Begin(std::string&, std::string& problem) override {
     phylip::NameProblem name_problem;
-    if (phylip::MakeNameFields(context_.names, {.relaxed_names = relaxed_},
-                               fields_, name_problem)) {
+    if (phylip::MakeNameFields(
+            context_.names,
+            {.relaxed_names = relaxed_, .number_names = number_names_}, fields_,
+            name_problem)) {
       return true;
     }
     problem = name_problem.reason;
@@ -273,6 +276,7 @@ class PhylipFormat : public TriangleFormat {
  private:
   bool lower_;
   bool relaxed_;
+  bool number_names_;
   int digits_;
   std::optional<double> undefined_;
   std::vector<std::string> fields_;
