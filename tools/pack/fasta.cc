@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "store/sequence_table.h"
+
 namespace peltrix::pack {
 namespace {
 
@@ -44,7 +46,8 @@ std::string Column(std::size_t column) {
 }  // namespace
 
 std::string DescribeSequence(int number, const FastaRecord& record) {
-  return "sequence " + std::to_string(number) + " (\"" + record.name + "\")";
+  return "sequence " + std::to_string(number) + " (\"" +
+         store::PrintableName(record.name) + "\")";
 }
 
 std::string UnequalLengthReason(int number, const FastaRecord& record,

@@ -15,6 +15,7 @@
 #include "output/matrix_output.h"
 #include "output/report_destination.h"
 #include "phylip/phylip_names.h"
+#include "store/sequence_table.h"
 #include "text/fields.h"
 
 namespace peltrix::dist {
@@ -38,12 +39,8 @@ class TsvFormat : public PairFormat {
  public:
   TsvFormat(FormatContext context, std::optional<double> max_distance)
       : context_(std::move(context)), max_distance_(max_distance) {
-    // A tab inside a name would split its column.
-    for (std::string& name : context_.names) {
-      for (char& c : name) {
-        if (c == '\t') c = ' ';
-      }
-    }
+    // A tab or a line end inside a name would split its column or row.
+    for (std::string& name : context_.names) name = store::PrintableName(name);
   }
 
   FigureChoice Figures() const override {
