@@ -38,13 +38,16 @@ const std::vector<std::string> kShown = {
     "?[2Jclear", "zero?byte",       "del?",
 };
 
-// The bytes of `text` that are control bytes other than the line feed and,
-// when `tabs`, the tab.
-std::string ControlBytes(const std::string& text, bool tabs) {
+// The control bytes of `text` but its line ends (LF, or CR LF when
+// `crlf`) and, when `tabs`, its tabs.
+std::string ControlBytes(const std::string& text, bool tabs,
+                         bool crlf = false) {
   std::string found;
-  for (const char c : text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
     if (c == '\n' || (tabs && c == '\t')) continue;
+    if (crlf && text.compare(at, 2, "\r\n") == 0) continue;
     if (byte < 0x20 || byte == 0x7f) found += c;
   }
   return found;
@@ -100,29 +103,32 @@ TEST_F(DistNames, TsvRowsKeepTheirColumns) {
 }
 
 TEST_F(DistNames, EveryMatrixAndTheReportWriteQuestionMarks) {
-  for (const std::string format :
-       {"--format phylip", "--format phylip-lower --relaxed-names",
-        "--format phylip --number-names --names-table names.tsv",
-        "--format mat --gap -", "--format report --gap -"}) {
-    SCOPED_TRACE(format);
-    const CommandResult result = Run(format + " -o out in.sav");
+  const std::size_t n = kNames.size();
+  const std::size_t pairs = n * (n - 1) / 2;
+  const struct {
+    std::string options;
+    std::size_t lines;  // a name that broke its line would add one
+    bool crlf;
+    std::size_t name_width;  // 0: no names written
+  } formats[] = {
+      {"--format phylip", n + 1, false, 10},
+      {"--format phylip-lower --relaxed-names", n + 1, false, 64},
+      {"--format phylip --number-names --names-table names.tsv", n + 1, false,
+       0},
+      {"--format mat --gap -", 1 + n + (n - 1), true, 64},
+      // The listing, the whole-length line, the blocks and the distances.
+      {"--format report --gap -", n + 1 + 8 * pairs + n, true, 64},
+  };
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.options);
+    const CommandResult result = Run(f.options + " -o out in.sav");
     ASSERT_EQ(result.exit_code, 0) << result.err;
     const std::string out = ReadFileBytes(dir_.File("out"));
-    const bool crlf = format.find("mat") != std::string::npos ||
-                      format.find("report") != std::string::npos;
-    std::string without_line_ends = out;
-    if (crlf) {
-      std::string kept;
-      for (std::size_t at = 0; at < out.size(); ++at) {
-        if (out.compare(at, 2, "\r\n") == 0) continue;
-        kept += out[at];
-      }
-      without_line_ends = kept;
-    }
-    EXPECT_EQ(EscapeBytes(ControlBytes(without_line_ends, false)), "");
-    if (format.find("number-names") == std::string::npos) {
-      EXPECT_NE(out.find(kShown[3].substr(0, 9)), std::string::npos)
-          << EscapeBytes(out);
+    EXPECT_EQ(EscapeBytes(ControlBytes(out, false, f.crlf)), "");
+    EXPECT_EQ(Split(out, '\n').size(), f.lines + 1) << EscapeBytes(out);
+    for (std::size_t s = 0; s < n && f.name_width > 0; ++s) {
+      EXPECT_NE(out.find(kShown[s].substr(0, f.name_width)), std::string::npos)
+          << kShown[s];
     }
   }
   std::string table;
@@ -133,38 +139,34 @@ TEST_F(DistNames, EveryMatrixAndTheReportWriteQuestionMarks) {
 }
 
 TEST_F(DistNames, MessagesNameTheSequencesWithQuestionMarks) {
-  // Sequences 1 and 2 share no site.
-  SaveFileBuilder builder;
-  builder.Add("gap\x1b[31m", "ACGT----A").Add("\a bell", "----ACGTA");
-  ASSERT_TRUE(builder.WriteTo(dir_.File("apart.sav")));
-  const CommandResult undefined = Run("--format phylip apart.sav");
-  EXPECT_EQ(undefined.exit_code, 1);
-  EXPECT_EQ(EscapeBytes(undefined.err),
-            EscapeBytes("peltrix-dist: apart.sav: the pair of sequence 1 "
-                        "(\"gap?[31m\") and sequence 2 (\"? bell\") has no "
-                        "distance K (no_sites); --undefined VALUE writes "
-                        "VALUE for such pairs\n"));
-
-  SaveFileBuilder same;
-  same.Add("x\x07", "ACGTACGT").Add("x\x1b", "ACGTACGA");
-  ASSERT_TRUE(same.WriteTo(dir_.File("same.sav")));
-  const CommandResult collision = Run("--format phylip same.sav");
-  EXPECT_EQ(collision.exit_code, 1);
-  EXPECT_EQ(EscapeBytes(ControlBytes(collision.err, false)), "");
-  EXPECT_NE(collision.err.find("sequence 1 (\"x?\") and sequence 2 (\"x?\") "
-                               "have the same name"),
-            std::string::npos)
-      << EscapeBytes(collision.err);
-
-  // The reader's messages too: sequences of unequal length.
-  SaveFileBuilder unequal;
-  unequal.Add("long\r", "ACGTACGTACGT").Add("short\n", "ACGT");
-  ASSERT_TRUE(unequal.WriteTo(dir_.File("unequal.sav")));
-  const CommandResult refused = Run("unequal.sav");
-  EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_EQ(EscapeBytes(ControlBytes(refused.err, false)), "");
-  EXPECT_NE(refused.err.find("\"short?\""), std::string::npos)
-      << EscapeBytes(refused.err);
+  const struct {
+    const char* what;
+    std::string first_name, first_bases, second_name, second_bases;
+    std::string options;
+    std::string message;
+  } cases[] = {
+      {"a pair without K", "gap\x1b[31m", "ACGT----A", "\a bell", "----ACGTA",
+       "--format phylip",
+       "peltrix-dist: pair.sav: the pair of sequence 1 (\"gap?[31m\") and "
+       "sequence 2 (\"? bell\") has no distance K (no_sites); --undefined "
+       "VALUE writes VALUE for such pairs\n"},
+      {"names equal once written", "x\x07", "ACGTACGT", "x\x1b", "ACGTACGA",
+       "--format phylip",
+       "sequence 1 (\"x?\") and sequence 2 (\"x?\") have the same name"},
+      {"the reader's: unequal lengths", "long\r", "ACGTACGTACGT", "short\n",
+       "ACGT", "", "\"short?\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveFileBuilder builder;
+    builder.Add(c.first_name, c.first_bases).Add(c.second_name, c.second_bases);
+    ASSERT_TRUE(builder.WriteTo(dir_.File("pair.sav")));
+    const CommandResult refused = Run(c.options + " pair.sav");
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(EscapeBytes(ControlBytes(refused.err, false)), "");
+    EXPECT_NE(refused.err.find(c.message), std::string::npos)
+        << EscapeBytes(refused.err);
+  }
 }
 
 }  // namespace
