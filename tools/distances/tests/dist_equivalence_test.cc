@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "random_alignment.h"
@@ -92,10 +93,11 @@ void ExpectDistWrites(const TempDir& dir, const std::string& options,
                       const PeltrixFiles& files) {
   for (const std::string& input : inputs) {
     SCOPED_TRACE(input);
-    for (const std::string format : {"report", "mat"}) {
-      const CommandResult dist = RunInDirectory(
-          dir.path(), ShellQuoted(PELTRIX_DIST_BINARY) + " -t 3 --format " +
-                          format + " " + options + " -o out " + input);
+    for (const std::string_view format : {"report", "mat"}) {
+      std::string command = ShellQuoted(PELTRIX_DIST_BINARY);
+      command.append(" -t 3 --format ").append(format).append(" ");
+      command.append(options).append(" -o out ").append(input);
+      const CommandResult dist = RunInDirectory(dir.path(), command);
       ASSERT_EQ(dist.exit_code, 0) << dist.err;
       const std::string written = ReadFileBytes(dir.File("out"));
       const std::string& expected = format == "mat" ? files.mat : files.report;

@@ -21,7 +21,6 @@ using peltrix::testing::EscapeBytes;
 using peltrix::testing::ReadFileBytes;
 using peltrix::testing::SaveFileBuilder;
 using peltrix::testing::TempDir;
-using peltrix::testing::WriteFileBytes;
 using testing::RandomAlignment;
 using testing::TextAlignment;
 using tools::testing::CommandResult;

@@ -19,7 +19,6 @@ using peltrix::testing::FileIsPresent;
 using peltrix::testing::ReadFileBytes;
 using peltrix::testing::TempDir;
 using peltrix::testing::WriteFileBytes;
-using testing::AlignmentShape;
 using testing::RandomAlignment;
 using testing::TextAlignment;
 using testing::ToFasta;
