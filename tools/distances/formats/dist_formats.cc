@@ -16,7 +16,6 @@
 #include "output/report_destination.h"
 #include "phylip/phylip_names.h"
 #include "store/sequence_table.h"
-#include "text/fields.h"
 
 namespace peltrix::dist {
 namespace {

@@ -12,9 +12,10 @@
 #include "text/call_site.h"
 
 // Numbers written straight into a buffer: the digits of a count, for the
-// rows of the table, and the program's fixed-point real fields, for the
-// matrices and the report, with the field sink that writes the program's
-// layouts into a string.
+// rows of the table; the program's fixed-point real fields, for the
+// matrix file and the report, with the field sink that writes the
+// program's layouts into a string; and the exact fixed-point fields of the
+// PHYLIP matrices.
 namespace peltrix::dist {
 
 // What PutCount may touch past `at`: its text is shorter, but it may store
@@ -30,6 +31,11 @@ char* PutCount(char* at, std::uint64_t value);
 // magnitudes without the C library's conversion.
 void AppendRealField(std::string& out, double value, int width, int decimals);
 
+// The program's real field of any `value`: AppendRealField for a double,
+// the C library's conversion of text::RealText for a true extended value.
+void AppendRealField(std::string& out, long double value, int width,
+                     int decimals);
+
 // The most decimals AppendExactField writes: as many significant digits as
 // a double needs to be told apart from every other.
 inline constexpr int kMaxExactDecimals =
@@ -42,11 +48,6 @@ inline constexpr int kMaxExactDecimals =
 // but with no "-" in front of a text of zeros. Made for magnitudes below
 // 2^53 without the library's conversion.
 void AppendExactField(std::string& out, double value, int width, int decimals);
-
-// The program's real field of any `value`: AppendRealField for a double,
-// the C library's conversion of text::RealText for a true extended value.
-void AppendRealField(std::string& out, long double value, int width,
-                     int decimals);
 
 // The field sink (text/field_sink.h) that appends the fields to a string:
 // the same bytes as the program's checked text output gives them. Nothing
