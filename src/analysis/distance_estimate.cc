@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "text/checked_fields.h"
+#include "text/field_sink.h"
 
 namespace peltrix::analysis {
 namespace {
@@ -97,35 +97,12 @@ long double PercentDifference(double transitions, double transversions,
   return (Extended{transitions} + transversions) / sites * 100.0L;
 }
 
-void WriteEstimateLines(text::TextOutput& report,
-                        const DistanceEstimate& estimate) {
-  text::WriteTextOrStop(report, "     A            B           K", 0);
-  text::WriteLineEndOrStop(report);
-  text::WriteRealOrStop(report, estimate.A, 11, 4);
-  text::WriteTextOrStop(report, "  ", 0);
-  text::WriteRealOrStop(report, estimate.B, 11, 4);
-  text::WriteTextOrStop(report, "  ", 0);
-  text::WriteRealOrStop(report, estimate.K, 11, 4);
-  text::WriteLineEndOrStop(report);
-  text::WriteTextOrStop(report, "   SE.-A         SE-B         SE-k", 0);
-  text::WriteLineEndOrStop(report);
-  text::WriteRealOrStop(report, estimate.ErrorA, 10, 5);
-  text::WriteTextOrStop(report, " ", 0);
-  text::WriteRealOrStop(report, estimate.ErrorB, 10, 5);
-  text::WriteTextOrStop(report, " ", 0);
-  text::WriteRealOrStop(report, estimate.ErrorK, 10, 5);
-  text::WriteLineEndOrStop(report);
-  text::WriteTextOrStop(
-      report,
-      "-----------------------------------------------------------------", 0);
-  text::WriteLineEndOrStop(report);
-}
-
 double EstimateDistance(text::TextOutput& report, double transitions,
                         double transversions, double sites) {
   const DistanceEstimate estimate =
       EstimateFromCounts(transitions, transversions, sites);
-  WriteEstimateLines(report, estimate);
+  text::CheckedFieldSink out(report);
+  WriteEstimateLines(out, estimate);
   return estimate.K;
 }
 

@@ -35,9 +35,30 @@ DistanceEstimate EstimateWithoutErrors(double transitions, double transversions,
 long double PercentDifference(double transitions, double transversions,
                               double sites);
 
-// The five estimate lines of a pair's block. Each write is fatal on failure.
-void WriteEstimateLines(text::TextOutput& report,
-                        const DistanceEstimate& estimate);
+// The five estimate lines of a pair's block, to the field sink `out`
+// (text/field_sink.h).
+template <typename Sink>
+void WriteEstimateLines(Sink& out, const DistanceEstimate& estimate) {
+  out.Text("     A            B           K", 0);
+  out.LineEnd();
+  out.Real(estimate.A, 11, 4);
+  out.Text("  ", 0);
+  out.Real(estimate.B, 11, 4);
+  out.Text("  ", 0);
+  out.Real(estimate.K, 11, 4);
+  out.LineEnd();
+  out.Text("   SE.-A         SE-B         SE-k", 0);
+  out.LineEnd();
+  out.Real(estimate.ErrorA, 10, 5);
+  out.Text(" ", 0);
+  out.Real(estimate.ErrorB, 10, 5);
+  out.Text(" ", 0);
+  out.Real(estimate.ErrorK, 10, 5);
+  out.LineEnd();
+  out.Text("-----------------------------------------------------------------",
+           0);
+  out.LineEnd();
+}
 
 // Estimates the pair from its counts as doubles, writes the five lines to
 // `report` and gives K. Each write is fatal on failure.

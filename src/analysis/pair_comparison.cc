@@ -7,6 +7,7 @@
 #include "analysis/distance_estimate.h"
 #include "analysis/site_count.h"
 #include "text/checked_fields.h"
+#include "text/field_sink.h"
 
 namespace peltrix::analysis {
 namespace {
@@ -34,43 +35,6 @@ int LastPosition(const store::AnalysisRange& range, int common_length) {
   return std::min<int>(range.EndPosition, common_length);
 }
 
-void WritePairLines(text::TextOutput& report, int i, std::string_view name_i,
-                    int j, std::string_view name_j,
-                    const PairCounts<ReportCounter>& counts,
-                    const GapRunList<ReportCounter>& runs) {
-  text::WriteIntegerOrStop(report, i, 3);
-  text::WriteTextOrStop(report, " ", 0);
-  text::WriteTextOrStop(report, store::PrintableName(name_i), 17);
-  text::WriteTextOrStop(report, "  vs  ", 0);
-  text::WriteIntegerOrStop(report, j, 3);
-  text::WriteTextOrStop(report, " ", 0);
-  text::WriteTextOrStop(report, store::PrintableName(name_j), 17);
-  text::WriteLineEndOrStop(report);
-
-  text::WriteTextOrStop(report, "  # of gaps ", 0);
-  text::WriteIntegerOrStop(report, counts.GapRuns, 0);
-  text::WriteTextOrStop(report, "  their sizes:", 0);
-  text::WriteIntegerListOrStop(report, runs, " ",
-                               text::CallSite::Here(),   // each length
-                               text::CallSite::Here());  // each blank
-  // A failed step's error line names the line of its kind just above.
-  text::WriteLineEndOrStop(report);
-
-  text::WriteTextOrStop(report, "Total = ", 0);
-  text::WriteIntegerOrStop(report, counts.Sites, 0);
-  text::WriteTextOrStop(report, " Transi = ", 0);
-  text::WriteIntegerOrStop(report, counts.Transitions, 0);
-  text::WriteTextOrStop(report, "  Transv = ", 0);
-  text::WriteIntegerOrStop(report, counts.Transversions, 0);
-  text::WriteTextOrStop(report, "   % diff = ", 0);
-  text::WriteRealOrStop(
-      report,
-      PercentDifference(counts.TransitionsValue, counts.TransversionsValue,
-                        counts.SitesValue),
-      6, 2);
-  text::WriteLineEndOrStop(report);
-}
-
 void ComparePairs(store::Program& program) {
   GapRunList<ReportCounter> runs;
   runs.reserve(kGapRunCapacity);
@@ -95,8 +59,12 @@ void ComparePairs(store::Program& program) {
           CountPair(BasesOf(first), BasesOf(second), begin,
                     LastPosition(program.range, common_length), runs);
 
-      WritePairLines(program.ReportFile, i, first.Name, j, second.Name, counts,
-                     runs);
+      text::CheckedFieldSink report(program.ReportFile);
+      WritePairLines(
+          report, i, first.Name, j, second.Name, counts.Sites,
+          counts.Transitions, counts.Transversions, counts.GapRuns, runs,
+          PercentDifference(counts.TransitionsValue, counts.TransversionsValue,
+                            counts.SitesValue));
       program.matrix(i, j) =
           EstimateDistance(program.ReportFile, counts.TransitionsValue,
                            counts.TransversionsValue, counts.SitesValue);

@@ -1,12 +1,13 @@
 #ifndef PELTRIX_ANALYSIS_PAIR_COMPARISON_H_
 #define PELTRIX_ANALYSIS_PAIR_COMPARISON_H_
 
+#include <concepts>
 #include <cstdint>
 #include <string_view>
 
 #include "analysis/site_count.h"
 #include "store/program.h"
-#include "text/text_output.h"
+#include "store/sequence_table.h"
 
 namespace peltrix::analysis {
 
@@ -30,13 +31,41 @@ int LastPosition(const store::AnalysisRange& range, int common_length);
 // loop's own; the gap-run list is reserved once a pass.
 void ComparePairs(store::Program& program);
 
-// The pair's three report lines: the names, the gap runs with their sizes,
-// the counts with the percentage difference. The names are written as
-// PrintableName gives them. Each write is fatal on failure.
-void WritePairLines(text::TextOutput& report, int i, std::string_view name_i,
-                    int j, std::string_view name_j,
-                    const PairCounts<ReportCounter>& counts,
-                    const GapRunList<ReportCounter>& runs);
+// The pair's three report lines to the field sink `out`
+// (text/field_sink.h): the numbers and names of sequences i and j, the
+// number of gap runs with the size of each of `runs`, and the counts with
+// the percentage difference. The names are written by store::WriteName.
+template <typename Sink, std::integral Number, std::integral Count,
+          typename Runs>
+void WritePairLines(Sink& out, Number i, std::string_view name_i, Number j,
+                    std::string_view name_j, Count sites, Count transitions,
+                    Count transversions, Count gap_runs, const Runs& runs,
+                    long double percent_difference) {
+  out.Integer(i, 3);
+  out.Text(" ", 0);
+  store::WriteName(out, name_i, 17);
+  out.Text("  vs  ", 0);
+  out.Integer(j, 3);
+  out.Text(" ", 0);
+  store::WriteName(out, name_j, 17);
+  out.LineEnd();
+
+  out.Text("  # of gaps ", 0);
+  out.Integer(gap_runs, 0);
+  out.Text("  their sizes:", 0);
+  out.IntegerList(runs, " ");
+  out.LineEnd();
+
+  out.Text("Total = ", 0);
+  out.Integer(sites, 0);
+  out.Text(" Transi = ", 0);
+  out.Integer(transitions, 0);
+  out.Text("  Transv = ", 0);
+  out.Integer(transversions, 0);
+  out.Text("   % diff = ", 0);
+  out.Real(percent_difference, 6, 2);
+  out.LineEnd();
+}
 
 }  // namespace peltrix::analysis
 

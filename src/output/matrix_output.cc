@@ -9,7 +9,7 @@
 #include "output/path_names.h"
 #include "text/checked_fields.h"
 #include "text/console_answers.h"
-#include "text/fields.h"
+#include "text/field_sink.h"
 #include "text/run_time_error.h"
 
 namespace peltrix::output {
@@ -18,10 +18,27 @@ namespace {
 
 using store::Program;
 
-void WriteNames(text::TextOutput& file, const store::SequenceTable& table) {
-  for (int n = 1; n <= table.Count; ++n) {
-    text::WriteText(file, store::PrintableName(table.Sequence(n).Name), 0);
-    text::WriteLineEndOrStop(file);
+// The ".mat" file: n, the n names, then rows 2 to n.
+void WriteLowerMatrix(text::TextOutput& file, const store::SequenceTable& table,
+                      const store::DistanceMatrix& matrix) {
+  text::CheckedLineSink out(file);
+  const int n = table.Count;
+  WriteMatCountLine(out, n);
+  for (int k = 1; k <= n; ++k) WriteMatrixNameLine(out, table.Sequence(k).Name);
+  for (int i = 2; i <= n; ++i) {
+    WriteMatRow(out, i, [&](int j) { return matrix(j, i); });
+  }
+}
+
+// The ".ut" file: the n names, an empty line, then rows 1 to n.
+void WriteUpperMatrix(text::TextOutput& file, const store::SequenceTable& table,
+                      const store::DistanceMatrix& matrix) {
+  text::CheckedLineSink out(file);
+  const int n = table.Count;
+  for (int k = 1; k <= n; ++k) WriteMatrixNameLine(out, table.Sequence(k).Name);
+  out.LineEnd();
+  for (int i = 1; i <= n; ++i) {
+    WriteUpperRow(out, i, n, [&](int j) { return matrix(i, j); });
   }
 }
 
@@ -81,58 +98,13 @@ void OfferMatrixFile(Program& program, std::string_view question,
 
 }  // namespace
 
-void WriteMatrixBlock(text::TextOutput& report,
-                      const store::SequenceTable& table,
-                      const store::DistanceMatrix& matrix) {
-  const int n = table.Count;
-  text::WriteText(report, "   ", 0);
-  for (int k = 1; k <= n - 1; ++k) {
-    text::WriteInteger(report, k, 7);
-    text::WriteChar(report, ' ', 0);
-  }
-  text::WriteLineEndOrStop(report);
-  for (int i = 2; i <= n; ++i) {
-    text::WriteInteger(report, i, 3);
-    text::WriteText(report, "  ", 0);
-    for (int j = 1; j <= i - 1; ++j) {
-      text::WriteReal(report, matrix(j, i), 8, 3);
-    }
-    text::WriteLineEndOrStop(report);
-  }
-}
-
-void WriteLowerMatrix(text::TextOutput& file, const store::SequenceTable& table,
-                      const store::DistanceMatrix& matrix) {
-  const int n = table.Count;
-  text::WriteInteger(file, n, 0);
-  text::WriteLineEndOrStop(file);
-  WriteNames(file, table);
-  for (int i = 2; i <= n; ++i) {
-    for (int j = 1; j <= i - 1; ++j) {
-      text::WriteReal(file, matrix(j, i), kMatrixFieldWidth, kMatrixDecimals);
-    }
-    text::WriteLineEndOrStop(file);
-  }
-}
-
-void WriteUpperMatrix(text::TextOutput& file, const store::SequenceTable& table,
-                      const store::DistanceMatrix& matrix) {
-  const int n = table.Count;
-  WriteNames(file, table);
-  text::WriteLineEndOrStop(file);
-  for (int i = 1; i <= n; ++i) {
-    for (int block = 1; block <= i - 1; ++block) {
-      text::WriteText(file, "", kMatrixFieldWidth);
-    }
-    for (int j = i + 1; j <= n; ++j) {
-      text::WriteReal(file, matrix(i, j), kMatrixFieldWidth, kMatrixDecimals);
-    }
-    text::WriteLineEndOrStop(file);
-  }
-}
-
 void WriteMatrixOutputs(store::Program& program) {
-  WriteMatrixBlock(program.ReportFile, program.table, program.matrix);
+  text::CheckedLineSink report(program.ReportFile);
+  const int n = program.table.Count;
+  WriteMatrixBlockHeader(report, n);
+  for (int i = 2; i <= n; ++i) {
+    WriteMatrixBlockRow(report, i, [&](int j) { return program.matrix(j, i); });
+  }
   const MatrixFileNames names = MatrixFileNamesFor(program.ReportFileName);
   if (!program.AskMatrixFiles) return;
   // "an lower" is the question's own wording, kept on purpose: scripts and

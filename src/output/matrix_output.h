@@ -1,12 +1,9 @@
 #ifndef PELTRIX_OUTPUT_MATRIX_OUTPUT_H_
 #define PELTRIX_OUTPUT_MATRIX_OUTPUT_H_
 
-#include <string_view>
+#include <concepts>
 
-#include "store/distance_matrix.h"
 #include "store/program.h"
-#include "store/sequence_table.h"
-#include "text/text_output.h"
 
 namespace peltrix::output {
 
@@ -19,27 +16,31 @@ namespace peltrix::output {
 // line says so. Every failure stops the program with the run-time error.
 void WriteMatrixOutputs(store::Program& program);
 
-// The writers below use sequences 1 to `table.Count` and the elements
-// [i][j], i < j, of `matrix`. Every line is checked: a failure stops the
-// program with the run-time error.
+// The report's block of distances, to a field sink (text/field_sink.h),
+// sequences numbered from 1.
 
-// The header of column numbers 1 to n - 1 (width 7 and a blank each), then
-// rows 2 to n: the row number in width 3, two blanks and the distances of
-// columns 1 to i - 1 in width 8 with 3 decimals.
-void WriteMatrixBlock(text::TextOutput& report,
-                      const store::SequenceTable& table,
-                      const store::DistanceMatrix& matrix);
+// The header of n sequences: three blanks, then the column numbers 1 to
+// n - 1, each in width 7 and followed by a blank.
+template <typename Sink>
+void WriteMatrixBlockHeader(Sink& out, std::integral auto count) {
+  out.Text("   ", 0);
+  for (decltype(count) k = 1; k < count; ++k) {
+    out.Integer(k, 7);
+    out.Text(" ", 0);
+  }
+  out.LineEnd();
+}
 
-// The names below are written as PrintableName gives them.
-
-// n, the n names, then rows 2 to n of distances in width 7 with 3 decimals.
-void WriteLowerMatrix(text::TextOutput& file, const store::SequenceTable& table,
-                      const store::DistanceMatrix& matrix);
-
-// The n names, an empty line, then rows 1 to n: i - 1 blocks of seven
-// blanks and the distances of columns i + 1 to n in width 7 with 3 decimals.
-void WriteUpperMatrix(text::TextOutput& file, const store::SequenceTable& table,
-                      const store::DistanceMatrix& matrix);
+// Row i (2 to n): i in width 3, two blanks, then `distance_of(j)`, the
+// distance of sequences j and i, for j = 1 to i - 1, each in width 8 with
+// 3 decimals.
+template <typename Sink, std::integral Number, typename DistanceOf>
+void WriteMatrixBlockRow(Sink& out, Number i, const DistanceOf& distance_of) {
+  out.Integer(i, 3);
+  out.Text("  ", 0);
+  for (Number j = 1; j < i; ++j) out.Real(distance_of(j), 8, 3);
+  out.LineEnd();
+}
 
 }  // namespace peltrix::output
 

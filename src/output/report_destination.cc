@@ -9,6 +9,7 @@
 #include "output/path_names.h"
 #include "text/checked_fields.h"
 #include "text/console_answers.h"
+#include "text/field_sink.h"
 #include "text/fields.h"
 #include "text/io_error.h"
 
@@ -69,7 +70,7 @@ void ChooseRange(Program& program) {
   if (AnswerIsYes(program)) {
     range.WholeLength = true;
     range.BeginPosition = 1;
-    text::WriteLineOrStop(program.ReportFile, "Whole sequence analyzed");
+    text::WriteLineOrStop(program.ReportFile, kWholeLengthLine);
     return;
   }
   range.WholeLength = false;
@@ -90,16 +91,10 @@ bool FileExists(std::string_view name) {
 
 void WriteSequenceListing(text::TextOutput& report,
                           const store::SequenceTable& table) {
+  text::CheckedLineSink out(report);
   for (int n = 1; n <= table.Count; ++n) {
     const store::SequenceRecord& sequence = table.Sequence(n);
-    text::WriteText(report, "Seq #", 0);
-    text::WriteInteger(report, n, 0);
-    text::WriteText(report, "  ", 0);
-    text::WriteText(report, store::PrintableName(sequence.Name), 0);
-    text::WriteText(report, " = ", 0);
-    text::WriteInteger(report, sequence.Length, 0);
-    text::WriteText(report, " bases", 0);
-    text::WriteLineEndOrStop(report);
+    WriteListingLine(out, n, sequence.Name, sequence.Length);
   }
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/call_site.h"
+
 namespace peltrix::store {
 
 inline constexpr int MaxSequences = 21;
@@ -51,6 +53,15 @@ struct SequenceTable {
 // a file's lines nor send control sequences to a terminal; every other byte
 // is kept as stored.
 std::string PrintableName(std::string_view name);
+
+// Writes `name` as PrintableName gives it, right-aligned in `width`, to the
+// field sink `out` (text/field_sink.h): every layout writes its names
+// through this.
+template <typename Sink>
+void WriteName(Sink& out, std::string_view name, int width,
+               text::CallSite where = text::CallSite::Here()) {
+  out.Text(PrintableName(name), width, where);
+}
 
 }  // namespace peltrix::store
 

@@ -281,6 +281,16 @@ TEST_F(ComparePairsTest, LongNamesAreWrittenWhole) {
             "  1 ABCDEFGHIJKLMNOPQRST  vs    2 " + std::string(17, ' '));
 }
 
+TEST_F(ComparePairsTest, NamesShowEachControlByteAsAQuestionMark) {
+  using namespace std::string_literals;
+  Add("tab\there\x1b[2J"s, "AC");
+  Add("zero\0\r\n\x7f"s, "AC");
+  ComparePairs(program_);
+  EXPECT_EQ(BlockLine(0, 0),
+            "  1      tab?here?[2J  vs    2          zero????");
+  EXPECT_EQ(ReportLines().size(), 8u);
+}
+
 TEST_F(ComparePairsTest, PrintsEveryRunPastThreeHundred) {
   std::string a;
   std::string b;

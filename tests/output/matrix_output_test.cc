@@ -128,6 +128,24 @@ TEST_F(MatrixOutputTest, BlockAndBothFilesMatchTheirLayouts) {
   }
 }
 
+TEST_F(MatrixOutputTest, NamesShowEachControlByteAsAQuestionMark) {
+  using namespace std::string_literals;
+  Load({"line\nfeed"s, "\x1b[31mred\x07"s, "zero\0\t\x7f"s},
+       {{1, 2, 0.5}, {1, 3, 0.25}, {2, 3, 0.125}});
+  const std::string report = InDirectory("names.txt");
+  OpenReportFile(report);
+  terminal_.Key('y').Key('y');
+  WriteMatrixOutputs(program_);
+  CloseReport();
+  const std::string names = "line?feed\r\n?[31mred?\r\nzero???\r\n";
+  EXPECT_EQ(testing::ReadFileBytes(InDirectory("names.mat")),
+            "3\r\n" + names + "  0.500\r\n  0.250  0.125\r\n");
+  EXPECT_EQ(testing::ReadFileBytes(InDirectory("names.ut")),
+            names +
+                "\r\n  0.500  0.250\r\n         0.125\r\n"
+                "              \r\n");
+}
+
 TEST_F(MatrixOutputTest, TerminalReportGivesDmatrixFilesHere) {
   Load({"a", "b"}, {{1, 2, 0.5}});
   OpenReportOnTerminal();

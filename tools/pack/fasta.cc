@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/counted.h"
+#include "store/sequence_table.h"
 
 namespace peltrix::pack {
 namespace {
@@ -46,7 +47,8 @@ std::string Column(std::size_t column) {
 }  // namespace
 
 std::string DescribeSequence(int number, const FastaRecord& record) {
-  return "sequence " + std::to_string(number) + " (\"" + record.name + "\")";
+  return "sequence " + std::to_string(number) + " (\"" +
+         store::PrintableName(record.name) + "\")";
 }
 
 std::string UnequalLengthReason(int number, const FastaRecord& record,

@@ -132,8 +132,8 @@ int RunPhylip(const PhylipArguments& arguments) {
             !FormatPhylip(mat, options, outputs.main, problem)) {
           return false;
         }
-        if (!table) return true;
-        return FormatNamesTable(mat, outputs.further.emplace_back(), problem);
+        if (table) outputs.further.push_back(NamesTable(mat.names));
+        return true;
       });
   tools::Command command{"peltrix-phylip", PhylipHelp(), "", &reader, {}};
   if (table) command.further_files.push_back(arguments.names_table);

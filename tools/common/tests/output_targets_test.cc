@@ -256,6 +256,11 @@ TEST(OutputTargets, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
       {phylip + " x.mat -o x.mat", "cannot write x.mat: it is the input x.mat"},
       {phylip + " --number-names --names-table x.mat x.mat -o x.phy",
        "cannot write x.mat: it is the input x.mat"},
+      {dist + " --format phylip --number-names --names-table a.fa a.fa",
+       "cannot write a.fa: it is the input a.fa"},
+      {dist + " merge --format phylip --number-names --names-table p1.shard "
+              "-o out.phy p1.shard p2.shard",
+       "cannot write p1.shard: it is the input p1.shard"},
       // Whatever the name.
       {dist + " -o link a.fa",
        "cannot write link (a symbolic link to a.fa): it is the input a.fa"},

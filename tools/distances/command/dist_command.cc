@@ -9,6 +9,7 @@
 #include "common/command.h"
 #include "common/output_file.h"
 #include "distances/command/progress.h"
+#include "phylip/phylip_names.h"
 
 namespace peltrix::dist {
 namespace {
@@ -72,6 +73,30 @@ bool ExecuteRun(DistRun& run, std::uint64_t min_sites, unsigned threads,
   return format.Finish(write, problem);
 }
 
+std::optional<std::string> CheckNamesTable(
+    const DistOptions& options, std::span<const std::string> inputs) {
+  if (options.names_table.empty()) return std::nullopt;
+  tools::OutputTarget table;
+  if (auto failure = tools::FindOutputTarget(options.names_table, table))
+    return failure;
+  if (auto failure = tools::CheckNotAnInput(table, inputs)) return failure;
+  tools::OutputTarget output;
+  if (!options.output.empty() &&
+      !tools::FindOutputTarget(options.output, output) &&
+      output.path == table.path) {
+    return "the outputs " + options.output + " and " + options.names_table +
+           " are the same file";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> WriteNamesTable(const DistOptions& options,
+                                           std::span<const std::string> names) {
+  if (options.names_table.empty()) return std::nullopt;
+  return tools::WriteFileAtomically(options.names_table,
+                                    phylip::NamesTable(names));
+}
+
 unsigned AvailableCores() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -88,6 +113,10 @@ unsigned ThreadsFor(const DistOptions& options) {
 
 int RunToOutput(const DistOptions& options, std::span<const std::string> inputs,
                 const PrepareWork& prepare) {
+  if (auto failure = CheckNamesTable(options, inputs)) {
+    tools::Complain(kProgram, *failure);
+    return tools::kRefused;
+  }
   tools::OutputChoices choices;
   choices.sync = options.sync;
   choices.gzip = options.output.ends_with(".gz");
@@ -122,6 +151,10 @@ int RunToOutput(const DistOptions& options, std::span<const std::string> inputs,
     tools::Complain(kProgram, *failure);
     return tools::kRefused;
   }
+  if (auto failure = WriteNamesTable(options, work.names)) {
+    tools::Complain(kProgram, *failure);
+    return tools::kRefused;
+  }
   return tools::kSucceeded;
 }
 
@@ -150,6 +183,7 @@ int RunDist(const DistOptions& options) {
         }
         const std::size_t n = alignment.size();
         work.pairs = PairsBeforeRow(n, n > 0 ? n - 1 : 0);
+        work.names = alignment.names;
         const unsigned threads = ThreadsFor(options);
         work.execute = [&, threads](
                            const WriteText& write,

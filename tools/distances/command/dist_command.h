@@ -44,6 +44,18 @@ bool ExecuteRun(DistRun& run, std::uint64_t min_sites, unsigned threads,
                 const std::function<void(std::uint64_t)>& progress,
                 std::string& problem);
 
+// Whether the --names-table file, if one was asked for, can be written (a
+// regular file or a new one, neither the -o file nor one of `inputs`),
+// looked at before anything is read; the message when not.
+std::optional<std::string> CheckNamesTable(const DistOptions& options,
+                                           std::span<const std::string> inputs);
+
+// Writes the table of the numbered names of `names` (phylip::NamesTable)
+// to the --names-table file, if one was asked for, replacing it in one
+// step; the message on failure.
+std::optional<std::string> WriteNamesTable(const DistOptions& options,
+                                           std::span<const std::string> names);
+
 // The cores this process may run on (at least 1).
 unsigned AvailableCores();
 
@@ -52,7 +64,8 @@ unsigned ThreadsFor(const DistOptions& options);
 
 // What a run writes once its output is open.
 struct RunWork {
-  std::uint64_t pairs = 0;  // the pairs the progress line counts to
+  std::uint64_t pairs = 0;             // the pairs the progress line counts to
+  std::span<const std::string> names;  // for --names-table
   // Writes the whole output through `write`; `progress` hears the pairs
   // done. False with `problem` set when the run is refused, or empty when
   // `write` failed.

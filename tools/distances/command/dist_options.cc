@@ -56,6 +56,7 @@ enum class Valued {
   kThreads,
   kOutput,
   kShard,
+  kNamesTable,
 };
 
 struct ValuedEntry {
@@ -74,6 +75,7 @@ constexpr ValuedEntry kValued[] = {
     {"-t", Valued::kThreads},
     {"-o", Valued::kOutput},
     {"--shard", Valued::kShard},
+    {"--names-table", Valued::kNamesTable},
 };
 
 // What the options given say, before the format decides which are allowed.
@@ -184,6 +186,13 @@ bool TakeValue(Valued which, std::string_view name, std::string_view value,
     case Valued::kShard:  // checked when the run starts: auto reads a variable
       parsed.shard = std::string(value);
       return true;
+    case Valued::kNamesTable:
+      if (value.empty()) {
+        error = "option --names-table needs a file name";
+        return false;
+      }
+      parsed.names_table = std::string(value);
+      return true;
   }
   error = "unknown option " + option;
   return false;
@@ -205,6 +214,18 @@ bool CheckForFormat(const DistOptions& parsed, const Given& given,
     if (parsed.relaxed_names)
       return refuse("--relaxed-names", "it is for phylip only");
     if (given.undefined) return refuse("--undefined", "it is for phylip only");
+    if (parsed.number_names)
+      return refuse("--number-names", "it is for phylip only");
+    if (!parsed.names_table.empty())
+      return refuse("--names-table", "it is for phylip only");
+  }
+  if (!parsed.names_table.empty() && !parsed.number_names) {
+    error = "option --names-table needs --number-names";
+    return false;
+  }
+  if (parsed.relaxed_names && parsed.number_names) {
+    error = "options --relaxed-names and --number-names exclude each other";
+    return false;
   }
   if (given.min_sites && (parsed.format == OutputFormat::kMat ||
                           parsed.format == OutputFormat::kReport))
@@ -251,8 +272,13 @@ std::string DistHelp() {
          "                      has no estimate (status few_sites)\n"
          "  --max-distance K    tsv: write only the pairs whose K is at most "
          "K\n"
-         "  --digits N          phylip: decimals of a distance (default 6)\n"
+         "  --digits N          phylip: decimals of a distance, 0 to 17\n"
+         "                      (default 6)\n"
          "  --relaxed-names     phylip: whole names instead of 10 characters\n"
+         "  --number-names      phylip: the names S01, S02, ... (as many\n"
+         "                      digits as the largest number needs) instead\n"
+         "  --names-table FILE  with --number-names, write to FILE a line for\n"
+         "                      each sequence: S01, a tab and its name\n"
          "  --undefined VALUE   phylip: write VALUE for a pair without K\n"
          "                      instead of refusing it\n"
          "  -t N                threads (default: every core); the output is\n"
@@ -274,9 +300,9 @@ std::string DistHelp() {
          "Checks that the shard files are every part of one run (one input,\n"
          "one set of options) and writes what that run writes in one piece,\n"
          "byte for byte. Takes --format, -o, --sync, --max-distance,\n"
-         "--digits, --relaxed-names, --undefined, -t and --quiet; the other\n"
-         "options are in the shards. --format report needs shards made with\n"
-         "it.\n"
+         "--digits, --relaxed-names, --number-names, --names-table,\n"
+         "--undefined, -t and --quiet; the other options are in the shards.\n"
+         "--format report needs shards made with it.\n"
          "\n"
          "tsv columns: i j name_i name_j sites transitions transversions\n"
          "gap_runs percent_difference A se_A B se_B K se_K status, status\n"
@@ -293,6 +319,7 @@ bool ParseDistArguments(std::span<const std::string_view> args,
   const tools::Flag flags[] = {
       {"--complete-deletion", &parsed.complete_deletion},
       {"--relaxed-names", &parsed.relaxed_names},
+      {"--number-names", &parsed.number_names},
       {"--quiet", &parsed.quiet},
       {"--sync", &parsed.sync}};
   std::vector<tools::ValueOption> values;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,8 +28,10 @@ struct DistOptions {
   std::optional<double> max_distance;  // tsv: only pairs with K at or below
   int digits = 6;                      // phylip: decimals of a distance
   bool relaxed_names = false;          // phylip: whole names, not 10 chars
-  std::optional<double> undefined;     // phylip: the value of an undefined K
-  unsigned threads = 0;                // 0: every core this process may use
+  bool number_names = false;           // phylip: S01, S02, ... for names
+  std::string names_table;  // phylip: where the numbered names' table goes
+  std::optional<double> undefined;  // phylip: the value of an undefined K
+  unsigned threads = 0;             // 0: every core this process may use
   bool quiet = false;
   bool sync = false;  // -o FILE reaches the disk before it is put in place
   bool help = false;
@@ -37,8 +40,9 @@ struct DistOptions {
   std::string shard;
 };
 
-// The largest --digits the real field writes.
-inline constexpr int kMaxDigits = 18;
+// The largest --digits: the decimals a double carries, so that no digit
+// written is made up.
+inline constexpr int kMaxDigits = std::numeric_limits<double>::max_digits10;
 
 // The text of --help.
 std::string DistHelp();

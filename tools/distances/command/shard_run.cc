@@ -125,6 +125,10 @@ int RunShard(const DistOptions& options) {
     return tools::RefuseCommandLine(kProgram, ShardOnly("--undefined"));
   if (options.relaxed_names)
     return tools::RefuseCommandLine(kProgram, ShardOnly("--relaxed-names"));
+  if (options.number_names)
+    return tools::RefuseCommandLine(kProgram, ShardOnly("--number-names"));
+  if (!options.names_table.empty())
+    return tools::RefuseCommandLine(kProgram, ShardOnly("--names-table"));
   if (options.digits != DistOptions{}.digits)
     return tools::RefuseCommandLine(kProgram, ShardOnly("--digits"));
   if (options.output.ends_with(".gz")) {
@@ -321,6 +325,7 @@ int RunMerge(std::span<const std::string_view> args) {
       return problems;
     }
     work.pairs = set.header.pairs.size();
+    work.names = set.header.names;
     const unsigned threads = ThreadsFor(options);
     work.execute = [&, threads](
                        const WriteText& write,

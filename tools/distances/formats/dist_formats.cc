@@ -6,56 +6,27 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <map>
 
+#include "analysis/distance_estimate.h"
+#include "analysis/pair_comparison.h"
 #include "distances/formats/number_text.h"
 #include "distances/pairs/ordered_blocks.h"
 #include "output/matrix_file_layout.h"
-#include "text/fields.h"
+#include "output/matrix_output.h"
+#include "output/report_destination.h"
+#include "phylip/phylip_names.h"
+#include "store/sequence_table.h"
 
 namespace peltrix::dist {
 namespace {
 
-// The write steps of the program's text fields, into a string: the text
-// right-aligned in `width`, never cut; lines end with CR LF.
-void PutText(std::string& out, std::string_view text, int width) {
-  if (width > 0 && text.size() < static_cast<std::size_t>(width))
-    out.append(static_cast<std::size_t>(width) - text.size(), ' ');
-  out += text;
-}
-
-void PutInteger(std::string& out, std::uint64_t value, int width) {
-  if (value <=
-      static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-    PutText(out, text::IntegerText(static_cast<std::int32_t>(value)).view(),
-            width);
-    return;
-  }
-  // The same digits as the integer field, past its 32 bits.
-  char digits[24];
-  const auto [end, error] =
-      std::to_chars(digits, digits + sizeof digits, value);
-  (void)error;
-  PutText(out, std::string_view(digits, end - digits), width);
-}
-
-void PutReal(std::string& out, long double value, int width, int decimals) {
-  const auto narrow = static_cast<double>(value);
-  if (static_cast<long double>(narrow) == value) {
-    // A double (the distances are): the same text, made faster.
-    AppendRealField(out, narrow, width, decimals);
-    return;
-  }
-  PutText(out, text::RealText(value, decimals).view(), width);
-}
-
-void PutLineEnd(std::string& out) { out += "\r\n"; }
-
 std::string Describe(const FormatContext& context, std::size_t s) {
-  return "sequence " + std::to_string(s + 1) + " (\"" + context.names[s] +
-         "\")";
+  return phylip::DescribeSequence(s + 1, context.names[s]);
 }
 
+// The most characters std::to_chars writes for a double in its shortest
+// form ("-2.2250738585072014e-308").
+constexpr std::size_t kShortestRoom = 24;
 // Room for a whole line of the table but its two names: 6 counts, 7
 // doubles, the status and 16 separators.
 constexpr std::size_t kLineRoom = 6 * kCountRoom + 7 * kShortestRoom + 16 + 16;
@@ -67,12 +38,8 @@ class TsvFormat : public PairFormat {
  public:
   TsvFormat(FormatContext context, std::optional<double> max_distance)
       : context_(std::move(context)), max_distance_(max_distance) {
-    // A tab inside a name would split its column.
-    for (std::string& name : context_.names) {
-      for (char& c : name) {
-        if (c == '\t') c = ' ';
-      }
-    }
+    // A tab or a line end inside a name would split its column or row.
+    for (std::string& name : context_.names) name = store::PrintableName(name);
   }
 
   FigureChoice Figures() const override {
@@ -134,7 +101,7 @@ class TsvFormat : public PairFormat {
         at[1] = 'A';
         at += 2;
       } else {
-        at = PutShortest(at, value);
+        at = std::to_chars(at, at + kShortestRoom, value).ptr;
       }
       *at++ = '\t';
     };
@@ -236,58 +203,31 @@ class TriangleFormat : public PairFormat {
 };
 
 // A PHYLIP distance matrix, lines ending with LF: the number of sequences,
-// then a row per sequence, its name and its distances.
+// then a row per sequence, its name and its distances, each in fixed point
+// with the exact digits of its value (tree programs read no exponent).
+static_assert(kMaxDigits <= kMaxExactDecimals);
 class PhylipFormat : public TriangleFormat {
  public:
   PhylipFormat(FormatContext context, const DistOptions& options)
       : TriangleFormat(std::move(context)),
         lower_(options.format == OutputFormat::kPhylipLower),
         relaxed_(options.relaxed_names),
+        number_names_(options.number_names),
         digits_(options.digits),
         undefined_(options.undefined) {}
 
   FigureChoice Figures() const override { return {false, std::nullopt}; }
 
   bool Begin(std::string&, std::string& problem) override {
-    constexpr std::size_t kStrictWidth = 10;
-    std::size_t width = kStrictWidth;
-    if (relaxed_) {
-      width = 0;
-      for (const std::string& name : context_.names)
-        width = std::max(width, name.size());
+    phylip::NameProblem name_problem;
+    if (phylip::MakeNameFields(
+            context_.names,
+            {.relaxed_names = relaxed_, .number_names = number_names_}, fields_,
+            name_problem)) {
+      return true;
     }
-    std::map<std::string, std::size_t> first_with;
-    for (std::size_t s = 0; s < context_.names.size(); ++s) {
-      const std::string& name = context_.names[s];
-      if (relaxed_ && name.empty()) {
-        problem = Describe(context_, s) +
-                  " has an empty name, which relaxed names cannot write";
-        return false;
-      }
-      if (relaxed_ && name.find_first_of(" \t") != std::string::npos) {
-        problem = "the name of " + Describe(context_, s) +
-                  " holds a blank, which relaxed names cannot write; leave "
-                  "out --relaxed-names";
-        return false;
-      }
-      std::string field = name;
-      if (field.size() > width) field.resize(width);
-      field.append(width - field.size(), ' ');
-      const auto [at, inserted] = first_with.emplace(field, s);
-      if (!inserted) {
-        problem = Describe(context_, at->second) + " and " +
-                  Describe(context_, s) +
-                  (context_.names[at->second] == name
-                       ? " have the same name; tree programs need distinct "
-                         "names"
-                       : " both become \"" + field + "\" when cut to 10 " +
-                             "characters; rename them or use "
-                             "--relaxed-names");
-        return false;
-      }
-      fields_.push_back(std::move(field));
-    }
-    return true;
+    problem = name_problem.reason;
+    return false;
   }
 
   bool Finish(const WriteText& write, std::string& problem) override {
@@ -307,7 +247,7 @@ class PhylipFormat : public TriangleFormat {
     }
     const int width = digits_ + 4;
     std::string out;
-    PutText(out, std::to_string(n), 5);
+    StringFieldSink(out).Integer(n, 5);
     out += '\n';
     if (!write(out)) return false;
     return WriteRows(
@@ -322,7 +262,7 @@ class PhylipFormat : public TriangleFormat {
                                                       : *undefined_;
             }
             text += ' ';
-            PutReal(text, value, width, digits_);
+            AppendExactField(text, value, width, digits_);
           }
           text += '\n';
         },
@@ -332,6 +272,7 @@ class PhylipFormat : public TriangleFormat {
  private:
   bool lower_;
   bool relaxed_;
+  bool number_names_;
   int digits_;
   std::optional<double> undefined_;
   std::vector<std::string> fields_;
@@ -345,12 +286,10 @@ class MatFormat : public TriangleFormat {
   FigureChoice Figures() const override { return {false, std::nullopt}; }
 
   bool Begin(std::string& out, std::string&) override {
-    PutInteger(out, context_.names.size(), 0);
-    PutLineEnd(out);
-    for (const std::string& name : context_.names) {
-      PutText(out, name, 0);
-      PutLineEnd(out);
-    }
+    StringFieldSink sink(out);
+    output::WriteMatCountLine(sink, context_.names.size());
+    for (const std::string& name : context_.names)
+      output::WriteMatrixNameLine(sink, name);
     return true;
   }
 
@@ -359,12 +298,10 @@ class MatFormat : public TriangleFormat {
     return WriteRows(
         n > 0 ? n - 1 : 0,
         [&](std::size_t row, std::string& text) {
-          const std::size_t i = row + 1;
-          for (std::size_t j = 0; j < i; ++j) {
-            PutReal(text, Distance(j, i), output::kMatrixFieldWidth,
-                    output::kMatrixDecimals);
-          }
-          PutLineEnd(text);
+          StringFieldSink sink(text);
+          const std::size_t i = row + 2;
+          output::WriteMatRow(
+              sink, i, [&](std::size_t j) { return Distance(j - 1, i - 1); });
         },
         write);
   }
@@ -379,19 +316,13 @@ class ReportFormat : public TriangleFormat {
   bool NeedsGapRuns() const override { return true; }
 
   bool Begin(std::string& out, std::string&) override {
+    StringFieldSink sink(out);
     for (std::size_t s = 0; s < context_.names.size(); ++s) {
-      PutText(out, "Seq #", 0);
-      PutInteger(out, s + 1, 0);
-      PutText(out, "  ", 0);
-      PutText(out, context_.names[s], 0);
-      PutText(out, " = ", 0);
-      PutInteger(out, context_.length, 0);
-      PutText(out, " bases", 0);
-      PutLineEnd(out);
+      output::WriteListingLine(sink, s + 1, context_.names[s], context_.length);
     }
     if (context_.whole_length) {
-      PutText(out, "Whole sequence analyzed", 0);
-      PutLineEnd(out);
+      sink.Text(output::kWholeLengthLine, 0);
+      sink.LineEnd();
     }
     return true;
   }
@@ -399,95 +330,38 @@ class ReportFormat : public TriangleFormat {
   bool Finish(const WriteText& write, std::string&) override {
     const std::size_t n = context_.names.size();
     std::string out;
-    PutText(out, "   ", 0);
-    for (std::size_t k = 1; k + 1 <= n; ++k) {
-      PutInteger(out, k, 7);
-      PutText(out, " ", 0);
-    }
-    PutLineEnd(out);
+    StringFieldSink sink(out);
+    output::WriteMatrixBlockHeader(sink, n);
     if (!write(out)) return false;
     return WriteRows(
         n > 0 ? n - 1 : 0,
         [&](std::size_t row, std::string& text) {
-          const std::size_t i = row + 1;
-          PutInteger(text, i + 1, 3);
-          PutText(text, "  ", 0);
-          for (std::size_t j = 0; j < i; ++j)
-            PutReal(text, Distance(j, i), 8, 3);
-          PutLineEnd(text);
+          StringFieldSink row_sink(text);
+          const std::size_t i = row + 2;
+          output::WriteMatrixBlockRow(row_sink, i, [&](std::size_t j) {
+            return Distance(j - 1, i - 1);
+          });
         },
         write);
   }
 
  protected:
   void FormatPairs(const PairBatch& batch, std::string& out) override {
+    StringFieldSink sink(out);
     for (const PairResult& pair : batch.pairs) {
-      PutInteger(out, pair.i + std::uint64_t{1}, 3);
-      PutText(out, " ", 0);
-      PutText(out, context_.names[pair.i], 17);
-      PutText(out, "  vs  ", 0);
-      PutInteger(out, pair.j + std::uint64_t{1}, 3);
-      PutText(out, " ", 0);
-      PutText(out, context_.names[pair.j], 17);
-      PutLineEnd(out);
-
-      PutText(out, "  # of gaps ", 0);
-      PutInteger(out, pair.counts.gap_runs, 0);
-      PutText(out, "  their sizes:", 0);
-      for (std::uint64_t r = 0; r < pair.counts.gap_runs; ++r) {
-        PutInteger(
-            out,
-            static_cast<std::uint64_t>(batch.gap_runs[pair.runs_begin + r]), 0);
-        PutText(out, " ", 0);
-      }
-      PutLineEnd(out);
-
-      PutText(out, "Total = ", 0);
-      PutInteger(out, pair.counts.sites, 0);
-      PutText(out, " Transi = ", 0);
-      PutInteger(out, pair.counts.transitions, 0);
-      PutText(out, "  Transv = ", 0);
-      PutInteger(out, pair.counts.transversions, 0);
-      PutText(out, "   % diff = ", 0);
-      PutReal(out, pair.percent_difference, 6, 2);
-      PutLineEnd(out);
-
-      const analysis::DistanceEstimate& e = pair.estimate;
-      PutText(out, "     A            B           K", 0);
-      PutLineEnd(out);
-      PutReal(out, e.A, 11, 4);
-      PutText(out, "  ", 0);
-      PutReal(out, e.B, 11, 4);
-      PutText(out, "  ", 0);
-      PutReal(out, e.K, 11, 4);
-      PutLineEnd(out);
-      PutText(out, "   SE.-A         SE-B         SE-k", 0);
-      PutLineEnd(out);
-      PutReal(out, e.ErrorA, 10, 5);
-      PutText(out, " ", 0);
-      PutReal(out, e.ErrorB, 10, 5);
-      PutText(out, " ", 0);
-      PutReal(out, e.ErrorK, 10, 5);
-      PutLineEnd(out);
-      PutText(
-          out,
-          "-----------------------------------------------------------------",
-          0);
-      PutLineEnd(out);
+      analysis::WritePairLines(
+          sink, pair.i + std::uint64_t{1}, context_.names[pair.i],
+          pair.j + std::uint64_t{1}, context_.names[pair.j], pair.counts.sites,
+          pair.counts.transitions, pair.counts.transversions,
+          pair.counts.gap_runs,
+          batch.gap_runs.subspan(pair.runs_begin, pair.counts.gap_runs),
+          pair.percent_difference);
+      analysis::WriteEstimateLines(sink, pair.estimate);
     }
   }
 };
 
 }  // namespace
-
-void AppendShortest(std::string& out, double value) {
-  if (std::isnan(value)) {
-    out += "NA";
-    return;
-  }
-  char text[kShortestRoom];
-  out.append(text, PutShortest(text, value));
-}
 
 std::unique_ptr<PairFormat> MakePairFormat(const DistOptions& options,
                                            FormatContext context) {

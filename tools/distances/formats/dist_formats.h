@@ -60,9 +60,6 @@ class PairFormat {
 std::unique_ptr<PairFormat> MakePairFormat(const DistOptions& options,
                                            FormatContext context);
 
-// The shortest text that reads back as `value` ("NA" for not-a-number).
-void AppendShortest(std::string& out, double value);
-
 }  // namespace peltrix::dist
 
 #endif  // PELTRIX_TOOLS_DISTANCES_FORMATS_DIST_FORMATS_H_

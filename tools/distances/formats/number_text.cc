@@ -1,7 +1,5 @@
 #include "distances/formats/number_text.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -13,12 +11,6 @@
 
 namespace peltrix::dist {
 namespace {
-
-constexpr char kDigitPairs[] =
-    "000102030405060708091011121314151617181920212223242526272829"
-    "303132333435363738394041424344454647484950515253545556575859"
-    "606162636465666768697071727374757677787980818283848586878889"
-    "90919293949596979899";
 
 constexpr std::uint64_t kPowersOfTen[] = {1ULL,
                                           10ULL,
@@ -104,81 +96,12 @@ void PutDigits(char* at, std::uint64_t value, int digits) {
   }
 }
 
-// The fast path covers these magnitudes: the decimal exponent of the
-// scientific form has two digits, and an integer value's shortest digits
-// padded with zeros are its exact digits.
-constexpr double kFastLowest = 1e-5;
-constexpr double kFastBeyond = 0x1p53;
-
 }  // namespace
 
 char* PutCount(char* at, std::uint64_t value) {
   const int digits = DigitCount(value);
   PutDigits(at, value, digits);
   return at + digits;
-}
-
-char* PutShortest(char* at, double value) {
-  const double magnitude = std::fabs(value);
-  if (!(magnitude >= kFastLowest && magnitude < kFastBeyond))
-    return std::to_chars(at, at + kShortestRoom, value).ptr;
-  // The shortest decimal that reads back as `magnitude`, the nearest of
-  // them when there are several: significand * 10^exponent.
-  const auto decimal = fmt::detail::dragonbox::to_decimal(magnitude);
-  std::uint64_t significand = decimal.significand;
-  int exponent = decimal.exponent;
-  while (significand % 10 == 0) {
-    significand /= 10;
-    ++exponent;
-  }
-  const int count = DigitCount(significand);
-  // The exponent of the scientific form d.ddd, between -5 and 15 here.
-  const int power = exponent + count - 1;
-  // std::to_chars writes whichever of the fixed and the scientific forms
-  // is shorter, the fixed one when they are as long.
-  const int scientific_size = count + (count > 1 ? 1 : 0) + 4;
-  int fixed_size = 0;
-  if (power >= count - 1) {
-    fixed_size = power + 1;
-  } else if (power >= 0) {
-    fixed_size = count + 1;
-  } else {
-    fixed_size = count + 1 - power;
-  }
-  if (value < 0) *at++ = '-';
-  // The digits are written in their places, the point between them.
-  if (fixed_size <= scientific_size) {
-    if (power >= count - 1) {
-      // An integer: its digits, then zeros (at most 15).
-      PutDigits(at, significand, count);
-      std::memset(at + count, '0', 16);
-    } else if (power >= 0) {
-      // The point after the first power + 1 digits.
-      const std::uint64_t scale = kPowersOfTen[count - power - 1];
-      PutDigits(at, significand / scale, power + 1);
-      at[power + 1] = '.';
-      PutDigits(at + power + 2, significand % scale, count - power - 1);
-    } else {
-      // 0. and -power - 1 zeros (at most 4) in front of the digits.
-      constexpr std::string_view kZeros = "0.0000";
-      std::copy(kZeros.begin(), kZeros.end(), at);
-      PutDigits(at + 1 - power, significand, count);
-    }
-    return at + fixed_size;
-  }
-  const std::uint64_t scale = kPowersOfTen[count - 1];
-  at[0] = static_cast<char>('0' + significand / scale);
-  if (count > 1) {
-    at[1] = '.';
-    PutDigits(at + 2, significand % scale, count - 1);
-    at += count + 1;
-  } else {
-    at += 1;
-  }
-  at[0] = 'e';
-  at[1] = power < 0 ? '-' : '+';
-  std::memcpy(at + 2, kDigitPairs + (power < 0 ? -power : power) * 2, 2);
-  return at + 4;
 }
 
 namespace {
@@ -245,35 +168,94 @@ Wide FixedDigits(double magnitude, int decimals) {
   return kept + (first >= 5 ? 1 : 0);
 }
 
-}  // namespace
+// Appends `text` right-aligned in `width`, never cut.
+void AppendPadded(std::string& out, std::string_view text, int width) {
+  if (width > 0 && text.size() < static_cast<std::size_t>(width))
+    out.append(static_cast<std::size_t>(width) - text.size(), ' ');
+  out += text;
+}
 
-void AppendRealField(std::string& out, double value, int width, int decimals) {
-  const double magnitude = std::fabs(value);
-  if (!(magnitude >= kFixedLowest && magnitude < kFixedBeyond) ||
-      decimals < 0 || decimals > 18) {
-    const text::FieldText field = text::RealText(value, decimals);
-    if (width > 0 && field.size < static_cast<std::size_t>(width))
-      out.append(static_cast<std::size_t>(width) - field.size, ' ');
-    out.append(field.view());
-    return;
-  }
-  const Wide fixed = FixedDigits(magnitude, decimals);
-  // The integer part (at most 7 digits) and the decimals.
+// Appends `fixed` / 10^decimals (decimals 0 to 18), the integer part
+// below 10^19, as a fixed-point field right-aligned in `width`, "-" in
+// front when `negative`.
+void AppendFixed(std::string& out, bool negative, Wide fixed, int width,
+                 int decimals) {
   const auto whole = static_cast<std::uint64_t>(fixed / kPowersOfTen[decimals]);
   const auto part = static_cast<std::uint64_t>(fixed % kPowersOfTen[decimals]);
-  char text[kShortestRoom + 24];
+  // A sign, 19 digits, the point and 18 decimals, and room for the bytes
+  // PutCount and PutDigits may store past them.
+  char text[72];
   char* at = text;
-  if (std::signbit(value)) *at++ = '-';
+  if (negative) *at++ = '-';
   at = PutCount(at, whole);
   if (decimals > 0) {
     *at++ = '.';
     PutDigits(at, part, decimals);
     at += decimals;
   }
-  const auto size = static_cast<std::size_t>(at - text);
-  if (width > 0 && size < static_cast<std::size_t>(width))
-    out.append(static_cast<std::size_t>(width) - size, ' ');
-  out.append(text, size);
+  AppendPadded(out, std::string_view(text, static_cast<std::size_t>(at - text)),
+               width);
+}
+
+}  // namespace
+
+void AppendRealField(std::string& out, double value, int width, int decimals) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= kFixedLowest && magnitude < kFixedBeyond) ||
+      decimals < 0 || decimals > 18) {
+    AppendPadded(out, text::RealText(value, decimals).view(), width);
+    return;
+  }
+  const Wide fixed = FixedDigits(magnitude, decimals);
+  AppendFixed(out, std::signbit(value), fixed, width, decimals);
+}
+
+void AppendExactField(std::string& out, double value, int width, int decimals) {
+  const double magnitude = std::fabs(value);
+  if (magnitude < 0x1p53 && decimals >= 0 && decimals <= kMaxExactDecimals) {
+    // magnitude = mantissa / 2^shift exactly, and the field is the nearest
+    // integer to mantissa * 10^decimals / 2^shift, ties to even, as the
+    // correctly rounded conversion gives it.
+    int binary_exponent = 0;
+    const double fraction = std::frexp(magnitude, &binary_exponent);
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    const int shift = 53 - binary_exponent;
+    Wide fixed = 0;
+    // mantissa * 10^17 < 2^110: from a shift of 112 on, below a quarter.
+    if (magnitude != 0 && shift < 112) {
+      const Wide scaled = Wide{mantissa} * kPowersOfTen[decimals];
+      fixed = scaled >> shift;
+      if (shift > 0) {
+        const Wide rest = scaled - (fixed << shift);
+        const Wide half = Wide{1} << (shift - 1);
+        if (rest > half || (rest == half && (fixed & 1) != 0)) ++fixed;
+      }
+    }
+    AppendFixed(out, std::signbit(value) && fixed != 0, fixed, width, decimals);
+    return;
+  }
+  // The rest: an integer of up to 309 digits, or not a number.
+  char text[400];
+  const std::to_chars_result result =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
+                    std::clamp(decimals, 0, kMaxExactDecimals));
+  std::string_view field(text, static_cast<std::size_t>(result.ptr - text));
+  if (field.size() > 1 && field.front() == '-' &&
+      field.find_first_not_of("0.", 1) == std::string_view::npos) {
+    field.remove_prefix(1);
+  }
+  AppendPadded(out, field, width);
+}
+
+void AppendRealField(std::string& out, long double value, int width,
+                     int decimals) {
+  const auto narrow = static_cast<double>(value);
+  if (static_cast<long double>(narrow) == value) {
+    // A double (the distances are): the same text, made faster.
+    AppendRealField(out, narrow, width, decimals);
+    return;
+  }
+  AppendPadded(out, text::RealText(value, decimals).view(), width);
 }
 
 }  // namespace peltrix::dist

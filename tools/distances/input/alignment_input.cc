@@ -131,8 +131,8 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 std::string Describe(std::size_t number, std::string_view name) {
-  return "sequence " + std::to_string(number) + " (\"" + std::string(name) +
-         "\")";
+  return "sequence " + std::to_string(number) + " (\"" +
+         store::PrintableName(name) + "\")";
 }
 
 // Collects the sequences into the alignment as they are read. Each is

@@ -216,7 +216,10 @@ TEST_F(DistCommand, PhylipRefusesNamesItCannotTellApart) {
   EXPECT_EQ(strict.err,
             "peltrix-dist: names.fasta: sequence 1 (\"a long name 1\") and "
             "sequence 2 (\"a long name 2\") both become \"a long nam\" when "
-            "cut to 10 characters; rename them or use --relaxed-names\n");
+            "cut to 10 characters; rename them, or use --number-names (S01, "
+            "S02, ... for programs that read 10-character names, such as "
+            "PHYLIP's neighbor; --names-table FILE keeps the full names) or "
+            "--relaxed-names (for programs that read relaxed names)\n");
   const CommandResult relaxed =
       Run("--format phylip --relaxed-names names.fasta");
   EXPECT_EQ(relaxed.exit_code, 1);

@@ -1,5 +1,6 @@
-// The numbers of the table's rows against std::to_chars, which they must
-// match character for character.
+// The counts against std::to_chars, and the real fields and the string
+// field sink against the program's, which they must match character for
+// character.
 #include "distances/formats/number_text.h"
 
 #include <gtest/gtest.h>
@@ -12,21 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "store/sequence_table.h"
+#include "support/escape_bytes.h"
+#include "support/temp_dir.h"
+#include "text/field_sink.h"
 #include "text/fields.h"
+#include "text/io_error.h"
+#include "text/text_output.h"
 
 namespace peltrix::dist {
 namespace {
-
-std::string Expected(double value) {
-  char text[64];
-  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
-
-std::string Written(double value) {
-  char text[64 + kShortestRoom];
-  std::memset(text, 'x', sizeof text);
-  return std::string(text, PutShortest(text, value));
-}
 
 // The values at the edges of the fast path and of the two forms.
 std::vector<double> EdgeValues() {
@@ -64,38 +60,6 @@ std::vector<double> EdgeValues() {
   const std::size_t positive = values.size();
   for (std::size_t k = 0; k < positive; ++k) values.push_back(-values[k]);
   return values;
-}
-
-TEST(NumberTextTest, ShortestMatchesToChars) {
-  for (const double value : EdgeValues())
-    EXPECT_EQ(Written(value), Expected(value)) << value;
-
-  std::mt19937_64 random(20261223);
-  std::uniform_real_distribution<double> power(-7.0, 17.0);
-  std::uniform_int_distribution<std::uint64_t> sites(1, 200000);
-  int mismatches = 0;
-  const auto check = [&](double value) {
-    if (std::isnan(value)) return;
-    if (Written(value) != Expected(value) && ++mismatches <= 10)
-      ADD_FAILURE() << Expected(value) << " written as " << Written(value);
-  };
-  for (int k = 0; k < 300000; ++k) {
-    // Every kind of double, by its bits.
-    const std::uint64_t bits = random();
-    double any = 0;
-    std::memcpy(&any, &bits, sizeof any);
-    check(any);
-    // The magnitudes of the table's figures, and beyond.
-    check(std::pow(10.0, power(random)));
-    check(-std::pow(10.0, power(random)));
-    // Ratios of counts, as the percentages and estimates are made.
-    const std::uint64_t n = sites(random);
-    check(static_cast<double>(random() % (n + 1)) / static_cast<double>(n));
-    check(static_cast<double>(random() % (n + 1)) * 100.0 /
-          static_cast<double>(n));
-    // Integers, exact below 2^53 and rounded above.
-    check(static_cast<double>(random() >> (random() % 64)));
-  }
 }
 
 TEST(NumberTextTest, CountMatchesToChars) {
@@ -157,6 +121,150 @@ TEST(NumberTextTest, RealFieldMatchesTheProgramsField) {
       }
     }
   }
+}
+
+TEST(NumberTextTest, ExactFieldIsTheLibrarysFixedTextWithoutNegativeZero) {
+  const auto expected = [](double value, int width, int decimals) {
+    char text[400];
+    std::string field(text, std::to_chars(text, text + sizeof text, value,
+                                          std::chars_format::fixed, decimals)
+                                .ptr);
+    if (field.front() == '-' &&
+        field.find_first_not_of("0.", 1) == std::string::npos)
+      field.erase(0, 1);
+    if (field.size() < static_cast<std::size_t>(width))
+      field.insert(0, static_cast<std::size_t>(width) - field.size(), ' ');
+    return field;
+  };
+  // The text at the ends of the fast path, ties at the last decimal
+  // (rounded to even), and what used to come out wrong.
+  const struct {
+    double value;
+    int width;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {-1e-9, 8, 3, "   0.000"},
+      {-0.0, 0, 6, "0.000000"},
+      {-0.0004, 0, 3, "0.000"},
+      {-0.0005, 0, 3, "-0.001"},
+      {0.125, 0, 2, "0.12"},
+      {0.375, 0, 2, "0.38"},
+      {2.5, 0, 0, "2"},
+      {3.5, 0, 0, "4"},
+      {1e30, 0, 1, "1000000000000000019884624838656.0"},
+      {0x1p53, 0, 0, "9007199254740992"},
+      {0x1p53 - 1, 0, 1, "9007199254740991.0"},
+      {-1e300, 0, 0,
+       "-10000000000000000525047602552044202487044685811081591549158541155"
+       "118024579889081957863713750804478640437044438328838781769425232353"
+       "604305756447921847867069828483872009265758037378302337947880900593"
+       "689532349707999450811190389676408800746527427801424945792587888200"
+       "56842838115669472196386865459400540160"},
+  };
+  for (const auto& c : cases) {
+    std::string written;
+    AppendExactField(written, c.value, c.width, c.decimals);
+    EXPECT_EQ(written, c.text) << c.value << " " << c.decimals;
+  }
+
+  std::vector<double> values = EdgeValues();
+  std::mt19937_64 random(17);
+  std::uniform_real_distribution<double> power(-20.0, 17.0);
+  for (int k = 0; k < 100000; ++k) {
+    const std::uint64_t bits = random();
+    double any = 0;
+    std::memcpy(&any, &bits, sizeof any);
+    if (std::isfinite(any)) values.push_back(any);
+    const double value = std::pow(10.0, power(random));
+    values.push_back(random() % 2 == 0 ? value : -value);
+    // Few binary digits: ties at every number of decimals.
+    values.push_back(static_cast<double>(random() % 100000) / 1024.0);
+    values.push_back(-static_cast<double>(random() % 1000) / 65536.0);
+  }
+  int mismatches = 0;
+  for (const double value : values) {
+    if (!std::isfinite(value)) continue;
+    for (int decimals = 0; decimals <= kMaxExactDecimals; ++decimals) {
+      std::string written;
+      AppendExactField(written, value, decimals + 4, decimals);
+      if (written != expected(value, decimals + 4, decimals) &&
+          ++mismatches <= 10) {
+        ADD_FAILURE() << value << " with " << decimals << ": " << written
+                      << " against " << expected(value, decimals + 4, decimals);
+      }
+    }
+  }
+}
+
+// The steps of every kind, with the values at the edges of each field.
+template <typename Sink>
+void WriteEveryKindOfField(Sink& out) {
+  using namespace std::string_literals;
+  for (const auto& [text, width] :
+       {std::pair{"abc", 0}, std::pair{"abc", 5}, std::pair{"", 7},
+        std::pair{"longer than its width", 4}}) {
+    out.Text(text, width);
+  }
+  store::WriteName(out, "bell\x07 zero\0 esc\x1b[0m del\x7f"s, 40);
+  out.LineEnd();
+  out.Integer(std::int16_t{-5}, 3);
+  out.Integer(std::numeric_limits<std::int32_t>::min(), 0);
+  out.Integer(0, 4);
+  out.Integer(std::uint16_t{65535}, 7);
+  out.Integer(std::size_t{1234567}, 3);
+  out.LineEnd();
+  const long double nan = std::numeric_limits<long double>::quiet_NaN();
+  const long double infinity = std::numeric_limits<long double>::infinity();
+  for (const long double value :
+       {0.0L, -0.0L, 0.125L, 12.125L, 2.675L, 99.996L, 1e20L, 1e40L, nan,
+        infinity, -infinity, 1.0L / 3, -2.0L / 3, 1e-4000L,
+        std::numeric_limits<long double>::max(),
+        static_cast<long double>(std::nextafter(0.0005, 0.0))}) {
+    for (const auto& [width, decimals] :
+         {std::pair{11, 4}, std::pair{6, 2}, std::pair{7, 3}, std::pair{0, 0},
+          std::pair{10, 18}}) {
+      out.Real(value, width, decimals);
+    }
+    out.LineEnd();
+  }
+}
+
+TEST(StringFieldSink, WritesTheBytesOfTheProgramsCheckedOutputs) {
+  peltrix::testing::TempDir dir;
+  std::string written;
+  StringFieldSink sink(written);
+  WriteEveryKindOfField(sink);
+  const std::vector<std::int16_t> runs = {1, 22, -3, 32767, 0};
+  sink.IntegerList(runs, " ");
+  sink.LineEnd();
+  std::string lines_written;
+  StringFieldSink lines_sink(lines_written);
+  WriteEveryKindOfField(lines_sink);
+
+  text::TextOutput file;
+  file.BindFile(dir.File("fields"));
+  file.Create();
+  text::CheckedFieldSink checked(file);
+  WriteEveryKindOfField(checked);
+  checked.IntegerList(runs, " ");
+  checked.LineEnd();
+  file.Close();
+  text::TextOutput lines_file;
+  lines_file.BindFile(dir.File("lines"));
+  lines_file.Create();
+  text::CheckedLineSink lines(lines_file);
+  WriteEveryKindOfField(lines);
+  lines_file.Close();
+  ASSERT_EQ(text::FetchIoError(), 0);
+
+  using peltrix::testing::EscapeBytes;
+  using peltrix::testing::ReadFileBytes;
+  EXPECT_EQ(EscapeBytes(written),
+            EscapeBytes(ReadFileBytes(dir.File("fields"))));
+  EXPECT_EQ(EscapeBytes(lines_written),
+            EscapeBytes(ReadFileBytes(dir.File("lines"))));
+  EXPECT_NE(written.find("bell? zero? esc?[0m del?"), std::string::npos);
 }
 
 }  // namespace

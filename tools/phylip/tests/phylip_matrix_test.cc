@@ -110,8 +110,9 @@ TEST(FormatPhylip, RefusesWhatTreeProgramsCannotRead) {
        {},
        4,
        "rename them, or use --number-names (S01, S02, ... for programs that "
-       "read 10-character names, such as PHYLIP's neighbor) or "
-       "--relaxed-names (for programs that read relaxed names)"},
+       "read 10-character names, such as PHYLIP's neighbor; --names-table "
+       "FILE keeps the full names) or --relaxed-names (for programs that "
+       "read relaxed names)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -149,21 +150,8 @@ TEST(FormatPhylip, NumberedNamesStandForAnyNames) {
             "S01          0.000   0.100   0.200\n"
             "S02          0.100   0.000   0.300\n"
             "S03          0.200   0.300   0.000\n");
-  ASSERT_TRUE(FormatNamesTable(Parsed(text), out, problem)) << problem.reason;
-  EXPECT_EQ(out, "S01\tSpecimen_01\nS02\tSpecimen 02\nS03\tSpecimen_01\n");
-  EXPECT_EQ(NumberedName(9), "S09");
-  EXPECT_EQ(NumberedName(kMaxMatSequences), "S21");
-}
-
-TEST(FormatNamesTable, RefusesANameThatWouldBreakItsLines) {
-  std::string out;
-  Problem problem;
-  EXPECT_FALSE(
-      FormatNamesTable(Parsed("2\r\na\r\nb\tc\r\n  0.100\r\n"), out, problem));
-  EXPECT_EQ(problem.line, 3);
-  EXPECT_NE(problem.reason.find("sequence 2 holds a control character"),
-            std::string::npos)
-      << problem.reason;
+  EXPECT_EQ(NamesTable(Parsed(text).names),
+            "S01\tSpecimen_01\nS02\tSpecimen 02\nS03\tSpecimen_01\n");
 }
 
 }  // namespace
