@@ -1,0 +1,46 @@
+#ifndef PELTRIX_TOOLS_DISTANCES_INPUT_FASTA_RECORD_H_
+#define PELTRIX_TOOLS_DISTANCES_INPUT_FASTA_RECORD_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "distances/input/sequence_translation.h"
+
+namespace peltrix::dist {
+
+// "input:line: reason", or "input: reason" for line 0.
+std::string AtLine(const std::string& shown, std::size_t line,
+                   const std::string& reason);
+
+// What one record of a FASTA text holds, or its first fault.
+struct RecordResult {
+  enum Fault : unsigned char { kNone, kHeader, kBody };
+  std::string name;
+  std::size_t lines = 0;      // line ends in the record
+  std::size_t positions = 0;  // of its sequence
+  Fault fault = kNone;
+  std::size_t fault_line = 0;  // lines below the header line
+  std::string reason;
+};
+
+// Reads one record: its header line, then its sequence lines to the end
+// of `text`, with the rules of peltrix-pack: lines end with LF or CR LF,
+// blank lines are passed over, sequence lines hold printable ASCII (blanks
+// and tabs inside them dropped), control characters are refused
+// everywhere. The codes of the sequence go to `codes`, grown as needed.
+void ReadRecord(std::string_view text, const ByteRules& rules,
+                std::vector<unsigned char>& codes, RecordResult& result);
+
+// The lines of `text`, all before the first header, the last one perhaps
+// without its line end: only blank lines may come there. `line` counts
+// the lines read.
+std::optional<std::string> ReadLeadingLines(std::string_view text,
+                                            const std::string& shown,
+                                            std::size_t& line);
+
+}  // namespace peltrix::dist
+
+#endif  // PELTRIX_TOOLS_DISTANCES_INPUT_FASTA_RECORD_H_

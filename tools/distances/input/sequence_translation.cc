@@ -1,0 +1,135 @@
+#include "distances/input/sequence_translation.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "common/fasta_rules.h"
+#include "distances/kernel/site_planes.h"
+#include "store/base_codes.h"
+
+namespace peltrix::dist {
+namespace {
+
+#if defined(__SSE2__)
+// The codes of the 16 bytes at `text`, into `out`, when all of them are
+// sequence characters ('!' to '~' but '>'); false, writing nothing,
+// otherwise.
+bool Translate16(const ByteRules& rules, const char* text, unsigned char* out) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i printable =
+      _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(127)),
+                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))),
+                       _mm_cmpgt_epi8(v, _mm_set1_epi8(' ')));
+  if (_mm_movemask_epi8(printable) != 0xFFFF) return false;
+  if (rules.usual_codes) {
+    const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const __m128i t = _mm_cmpeq_epi8(folded, _mm_set1_epi8('t'));
+    const __m128i c = _mm_cmpeq_epi8(folded, _mm_set1_epi8('c'));
+    const __m128i a = _mm_cmpeq_epi8(folded, _mm_set1_epi8('a'));
+    const __m128i g = _mm_cmpeq_epi8(folded, _mm_set1_epi8('g'));
+    const __m128i gap = _mm_cmpeq_epi8(v, _mm_set1_epi8(rules.gap_byte));
+    const __m128i known =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(t, c), _mm_or_si128(a, g)), gap);
+    if (_mm_movemask_epi8(known) == 0xFFFF) {
+      const __m128i codes = _mm_or_si128(
+          _mm_or_si128(_mm_and_si128(t, _mm_set1_epi8(store::T)),
+                       _mm_and_si128(c, _mm_set1_epi8(store::C))),
+          _mm_or_si128(_mm_or_si128(_mm_and_si128(a, _mm_set1_epi8(store::A)),
+                                    _mm_and_si128(g, _mm_set1_epi8(store::G))),
+                       _mm_and_si128(gap, _mm_set1_epi8(store::Gap))));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), codes);
+      return true;
+    }
+  }
+  for (int k = 0; k < 16; ++k)
+    out[k] = rules.code[static_cast<unsigned char>(text[k])];
+  return true;
+}
+#endif
+
+#if defined(__x86_64__)
+// The codes of the bytes at `text`, into `out`, 32 at a time, as long as
+// they are sequence characters and 32 of the `size` are left: gives the
+// count translated.
+[[gnu::target("avx2")]] std::size_t TranslateRunAvx2(const ByteRules& rules,
+                                                     const char* text,
+                                                     std::size_t size,
+                                                     unsigned char* out) {
+  std::size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    const __m256i v =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    const __m256i printable = _mm256_andnot_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(127)),
+                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('>'))),
+        _mm256_cmpgt_epi8(v, _mm256_set1_epi8(' ')));
+    if (_mm256_movemask_epi8(printable) != -1) break;
+    if (rules.usual_codes) {
+      const __m256i folded = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
+      const __m256i t = _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('t'));
+      const __m256i c = _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('c'));
+      const __m256i a = _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('a'));
+      const __m256i g = _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('g'));
+      const __m256i gap =
+          _mm256_cmpeq_epi8(v, _mm256_set1_epi8(rules.gap_byte));
+      const __m256i known = _mm256_or_si256(
+          _mm256_or_si256(_mm256_or_si256(t, c), _mm256_or_si256(a, g)), gap);
+      if (_mm256_movemask_epi8(known) == -1) {
+        const __m256i codes = _mm256_or_si256(
+            _mm256_or_si256(_mm256_and_si256(t, _mm256_set1_epi8(store::T)),
+                            _mm256_and_si256(c, _mm256_set1_epi8(store::C))),
+            _mm256_or_si256(
+                _mm256_or_si256(
+                    _mm256_and_si256(a, _mm256_set1_epi8(store::A)),
+                    _mm256_and_si256(g, _mm256_set1_epi8(store::G))),
+                _mm256_and_si256(gap, _mm256_set1_epi8(store::Gap))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), codes);
+        continue;
+      }
+    }
+    for (int k = 0; k < 32; ++k)
+      out[i + k] = rules.code[static_cast<unsigned char>(text[i + k])];
+  }
+  return i;
+}
+
+#endif
+
+}  // namespace
+
+ByteRules::ByteRules(const std::array<unsigned char, 256>& table)
+    : code(table) {
+  for (int b = 0; b < 256; ++b) {
+    const auto c = static_cast<unsigned char>(b);
+    kind[b] = tools::IsControl(c) ? kControl
+              : tools::IsBlank(c) ? kBlank
+              : c > 126           ? kHigh
+              : c == '>'          ? kHeaderMark
+                                  : kBase;
+  }
+  usual_codes = code['T'] == store::T && code['t'] == store::T &&
+                code['C'] == store::C && code['c'] == store::C &&
+                code['A'] == store::A && code['a'] == store::A &&
+                code['G'] == store::G && code['g'] == store::G;
+  gap_byte = code['-'] == store::Gap ? '-' : '\0';
+}
+
+std::size_t TranslateBlocks(const ByteRules& rules, const char* text,
+                            std::size_t size, unsigned char* out) {
+  std::size_t i = 0;
+#if defined(__x86_64__)
+  if (HaveAvx2() && size >= 32) i = TranslateRunAvx2(rules, text, size, out);
+#endif
+#if defined(__SSE2__)
+  // Most of a line goes 16 bytes at a time; a piece holding anything but
+  // sequence characters goes byte by byte.
+  while (i + 16 <= size && Translate16(rules, text + i, out + i)) i += 16;
+#endif
+  return i;
+}
+
+}  // namespace peltrix::dist
