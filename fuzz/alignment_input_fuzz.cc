@@ -149,6 +149,12 @@ std::optional<std::string> AddSequence(Expected& expected, std::string name,
 
 bool IsControl(unsigned char c) { return (c < 32 && c != '\t') || c == 127; }
 bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+// Letters, and the marks for gaps and unknown or missing positions.
+bool IsSequenceCharacter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         std::string_view("-.?~*").find(static_cast<char>(c)) !=
+             std::string_view::npos;
+}
 
 Expected ModelFasta(std::string_view text, std::string_view gaps,
                     const std::string& shown) {
@@ -205,39 +211,52 @@ Expected ModelFasta(std::string_view text, std::string_view gaps,
       in_record = true;
       continue;
     }
-    bool sequence_characters = false;
-    std::size_t refused = line.size();
+    // Before the first header only blank lines may come; in a record the
+    // first byte that is neither a blank nor a sequence character is at
+    // fault.
+    bool stray = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
       const auto c = static_cast<unsigned char>(line[i]);
       if (IsBlank(c)) continue;
-      if (IsControl(c) || c > 126 || c == '>') {
-        refused = i;
-        break;
+      if (!in_record) {
+        if (IsControl(c)) {
+          expected.failure = control_failure();
+          return expected;
+        }
+        stray = true;
+        continue;
       }
-      sequence_characters = true;
-      codes.push_back(ModelCode(c, gaps));
-    }
-    if (refused < line.size() && control < line.size()) {
-      expected.failure = control_failure();
+      if (IsSequenceCharacter(c)) {
+        codes.push_back(ModelCode(c, gaps));
+        continue;
+      }
+      const std::string column = "column " + std::to_string(i + 1);
+      if (IsControl(c)) {
+        expected.failure = control_failure();
+      } else if (c > 126) {
+        expected.failure =
+            at(number, column + " holds the byte " + Hex(c) +
+                           ", which is not a sequence character");
+      } else if (c == '>') {
+        expected.failure =
+            at(number, column +
+                           " holds a '>' inside a sequence line; a header "
+                           "must begin with '>' in column 1");
+      } else {
+        expected.failure =
+            at(number, column + " holds '" + std::string(1, line[i]) +
+                           "', which is not a sequence character: a "
+                           "sequence holds letters and - . ? ~ * only");
+      }
       return expected;
     }
-    if (!in_record && (sequence_characters || refused < line.size())) {
+    if (stray) {
       expected.failure =
           at(number,
              "this is not a FASTA file: its first line that is not blank "
              "must be a header beginning with '>'");
       return expected;
     }
-    if (refused == line.size()) continue;
-    const auto c = static_cast<unsigned char>(line[refused]);
-    expected.failure =
-        c > 126 ? at(number, "column " + std::to_string(refused + 1) +
-                                 " holds the byte " + Hex(c) +
-                                 ", which is not a sequence character")
-                : at(number, "column " + std::to_string(refused + 1) +
-                                 " holds a '>' inside a sequence line; a "
-                                 "header must begin with '>' in column 1");
-    return expected;
   }
   if (!in_record) {
     expected.failure = shown +

@@ -12,8 +12,8 @@ std::string_view WithoutReturn(std::string_view line) {
   return line;
 }
 
-std::size_t FirstControl(std::string_view line, std::size_t from = 0) {
-  for (std::size_t i = from; i < line.size(); ++i) {
+std::size_t FirstControl(std::string_view line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
     if (tools::IsControl(static_cast<unsigned char>(line[i]))) return i;
   }
   return std::string_view::npos;
@@ -21,17 +21,6 @@ std::size_t FirstControl(std::string_view line, std::size_t from = 0) {
 
 std::string ControlFault(std::string_view line, std::size_t at) {
   return tools::ControlByteReason(at + 1, static_cast<unsigned char>(line[at]));
-}
-
-// Why a sequence line is refused, given its first byte, at `at`, that is
-// neither a sequence character nor a blank: a control character anywhere
-// in the line is named first. (None comes before `at`.)
-std::string SequenceLineFault(std::string_view line, std::size_t at) {
-  if (const std::size_t control = FirstControl(line, at);
-      control != std::string_view::npos)
-    return ControlFault(line, control);
-  return tools::SequenceByteReason(at + 1,
-                                   static_cast<unsigned char>(line[at]));
 }
 
 }  // namespace
@@ -72,22 +61,26 @@ void ReadRecord(std::string_view text, const ByteRules& rules,
     const std::size_t stop = std::min(size, i + 16);
     for (; i < stop; ++i) {
       const auto c = static_cast<unsigned char>(body[i]);
-      const unsigned char kind = rules.kind[c];
-      if (kind == kBase) {
-        out[made++] = rules.code[c];
-      } else if (c == '\n') {
+      if (const unsigned char code = rules.codes[c]; code != 0) {
+        out[made++] = code;
+        continue;
+      }
+      const tools::FastaByte kind = tools::kFastaBytes[c];
+      if (kind == tools::FastaByte::kLineFeed) {
         ++lines;
         line_begin = i + 1;
-      } else if (kind != kBlank &&
-                 (c != '\r' || (i + 1 < size && body[i + 1] != '\n'))) {
-        // Neither a blank nor the CR that ends a line.
-        const std::string_view rest(body + line_begin, size - line_begin);
-        result.fault = RecordResult::kBody;
-        result.fault_line = lines;
-        result.reason = SequenceLineFault(
-            WithoutReturn(rest.substr(0, rest.find('\n'))), i - line_begin);
-        return;
+        continue;
       }
+      // A blank, or the CR that ends a line (the last one may end without
+      // its LF).
+      if (kind == tools::FastaByte::kBlank ||
+          (kind == tools::FastaByte::kReturn &&
+           (i + 1 == size || body[i + 1] == '\n')))
+        continue;
+      result.fault = RecordResult::kBody;
+      result.fault_line = lines;
+      result.reason = tools::SequenceByteReason(i - line_begin + 1, c);
+      return;
     }
   }
   result.lines = lines;

@@ -27,10 +27,9 @@ struct RecordResult {
 };
 
 // Reads one record: its header line, then its sequence lines to the end
-// of `text`, with the rules of peltrix-pack: lines end with LF or CR LF,
-// blank lines are passed over, sequence lines hold printable ASCII (blanks
-// and tabs inside them dropped), control characters are refused
-// everywhere. The codes of the sequence go to `codes`, grown as needed.
+// of `text`, under the rules of common/fasta_rules.h, naming the first
+// byte at fault as peltrix-pack does. The codes of the sequence go to
+// `codes`, grown as needed.
 void ReadRecord(std::string_view text, const ByteRules& rules,
                 std::vector<unsigned char>& codes, RecordResult& result);
 

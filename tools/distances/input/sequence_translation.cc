@@ -7,6 +7,8 @@
 #include <immintrin.h>
 #endif
 
+#include <algorithm>
+
 #include "common/fasta_rules.h"
 #include "distances/kernel/site_planes.h"
 #include "store/base_codes.h"
@@ -14,24 +16,36 @@
 namespace peltrix::dist {
 namespace {
 
+// Each block goes first by the usual codes: when it holds only T, C, A, G
+// (either case) and the gap '-', those are its codes, and every one of them
+// is a sequence character. Any other block goes through the table of
+// codes, whose 0 marks a byte that is not one, once a first look (wide
+// lookups, or the bytes that are no printable character) finds none that
+// cannot be, such as the LF that ends a line.
+
+// The wide lookups hold a bit for each high half of a byte up to 7.
+constexpr bool NoHighSequenceCharacter() {
+  for (int b = 128; b < 256; ++b) {
+    if (tools::IsSequenceCharacter(static_cast<unsigned char>(b))) return false;
+  }
+  return true;
+}
+static_assert(NoHighSequenceCharacter());
+
 #if defined(__SSE2__)
 // The codes of the 16 bytes at `text`, into `out`, when all of them are
-// sequence characters ('!' to '~' but '>'); false, writing nothing,
-// otherwise.
+// sequence characters; false otherwise (with `out` written).
 bool Translate16(const ByteRules& rules, const char* text, unsigned char* out) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-  const __m128i printable =
-      _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(127)),
-                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))),
-                       _mm_cmpgt_epi8(v, _mm_set1_epi8(' ')));
-  if (_mm_movemask_epi8(printable) != 0xFFFF) return false;
   if (rules.usual_codes) {
     const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
     const __m128i t = _mm_cmpeq_epi8(folded, _mm_set1_epi8('t'));
     const __m128i c = _mm_cmpeq_epi8(folded, _mm_set1_epi8('c'));
     const __m128i a = _mm_cmpeq_epi8(folded, _mm_set1_epi8('a'));
     const __m128i g = _mm_cmpeq_epi8(folded, _mm_set1_epi8('g'));
-    const __m128i gap = _mm_cmpeq_epi8(v, _mm_set1_epi8(rules.gap_byte));
+    const __m128i gap =
+        _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')),
+                      _mm_set1_epi8(rules.dash_is_gap ? -1 : 0));
     const __m128i known =
         _mm_or_si128(_mm_or_si128(_mm_or_si128(t, c), _mm_or_si128(a, g)), gap);
     if (_mm_movemask_epi8(known) == 0xFFFF) {
@@ -45,9 +59,18 @@ bool Translate16(const ByteRules& rules, const char* text, unsigned char* out) {
       return true;
     }
   }
-  for (int k = 0; k < 16; ++k)
-    out[k] = rules.code[static_cast<unsigned char>(text[k])];
-  return true;
+  const __m128i printable =
+      _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(127)),
+                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))),
+                       _mm_cmpgt_epi8(v, _mm_set1_epi8(' ')));
+  if (_mm_movemask_epi8(printable) != 0xFFFF) return false;
+  unsigned char least = 0xFF;
+  for (int k = 0; k < 16; ++k) {
+    const unsigned char code = rules.codes[static_cast<unsigned char>(text[k])];
+    out[k] = code;
+    least = std::min(least, code);
+  }
+  return least != 0;
 }
 #endif
 
@@ -59,23 +82,24 @@ bool Translate16(const ByteRules& rules, const char* text, unsigned char* out) {
                                                      const char* text,
                                                      std::size_t size,
                                                      unsigned char* out) {
+  const __m256i gap_mask = _mm256_set1_epi8(rules.dash_is_gap ? -1 : 0);
+  const __m256i by_low = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(rules.by_low.data())));
+  const __m256i by_high = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(rules.by_high.data())));
+  const __m256i low_half = _mm256_set1_epi8(0x0F);
   std::size_t i = 0;
   for (; i + 32 <= size; i += 32) {
     const __m256i v =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
-    const __m256i printable = _mm256_andnot_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(127)),
-                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('>'))),
-        _mm256_cmpgt_epi8(v, _mm256_set1_epi8(' ')));
-    if (_mm256_movemask_epi8(printable) != -1) break;
     if (rules.usual_codes) {
       const __m256i folded = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
       const __m256i t = _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('t'));
       const __m256i c = _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('c'));
       const __m256i a = _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('a'));
       const __m256i g = _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('g'));
-      const __m256i gap =
-          _mm256_cmpeq_epi8(v, _mm256_set1_epi8(rules.gap_byte));
+      const __m256i gap = _mm256_and_si256(
+          _mm256_cmpeq_epi8(v, _mm256_set1_epi8('-')), gap_mask);
       const __m256i known = _mm256_or_si256(
           _mm256_or_si256(_mm256_or_si256(t, c), _mm256_or_si256(a, g)), gap);
       if (_mm256_movemask_epi8(known) == -1) {
@@ -91,31 +115,35 @@ bool Translate16(const ByteRules& rules, const char* text, unsigned char* out) {
         continue;
       }
     }
+    const __m256i low =
+        _mm256_shuffle_epi8(by_low, _mm256_and_si256(v, low_half));
+    const __m256i high = _mm256_shuffle_epi8(
+        by_high, _mm256_and_si256(_mm256_srli_epi16(v, 4), low_half));
+    const __m256i refused =
+        _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
+    if (_mm256_movemask_epi8(refused) != 0) break;
     for (int k = 0; k < 32; ++k)
-      out[i + k] = rules.code[static_cast<unsigned char>(text[i + k])];
+      out[i + k] = rules.codes[static_cast<unsigned char>(text[i + k])];
   }
   return i;
 }
-
 #endif
 
 }  // namespace
 
-ByteRules::ByteRules(const std::array<unsigned char, 256>& table)
-    : code(table) {
+ByteRules::ByteRules(const std::array<unsigned char, 256>& table) {
   for (int b = 0; b < 256; ++b) {
-    const auto c = static_cast<unsigned char>(b);
-    kind[b] = tools::IsControl(c) ? kControl
-              : tools::IsBlank(c) ? kBlank
-              : c > 126           ? kHigh
-              : c == '>'          ? kHeaderMark
-                                  : kBase;
+    if (!tools::IsSequenceCharacter(static_cast<unsigned char>(b))) continue;
+    codes[b] = table[b];
+    by_low[b & 15] |= static_cast<unsigned char>(1u << (b >> 4));
   }
-  usual_codes = code['T'] == store::T && code['t'] == store::T &&
-                code['C'] == store::C && code['c'] == store::C &&
-                code['A'] == store::A && code['a'] == store::A &&
-                code['G'] == store::G && code['g'] == store::G;
-  gap_byte = code['-'] == store::Gap ? '-' : '\0';
+  for (int high = 0; high < 8; ++high)
+    by_high[high] = static_cast<unsigned char>(1u << high);
+  usual_codes = table['T'] == store::T && table['t'] == store::T &&
+                table['C'] == store::C && table['c'] == store::C &&
+                table['A'] == store::A && table['a'] == store::A &&
+                table['G'] == store::G && table['g'] == store::G;
+  dash_is_gap = table['-'] == store::Gap;
 }
 
 std::size_t TranslateBlocks(const ByteRules& rules, const char* text,
@@ -125,8 +153,8 @@ std::size_t TranslateBlocks(const ByteRules& rules, const char* text,
   if (HaveAvx2() && size >= 32) i = TranslateRunAvx2(rules, text, size, out);
 #endif
 #if defined(__SSE2__)
-  // Most of a line goes 16 bytes at a time; a piece holding anything but
-  // sequence characters goes byte by byte.
+  // What is left of a line goes 16 bytes at a time; a piece holding
+  // anything but sequence characters goes byte by byte.
   while (i + 16 <= size && Translate16(rules, text + i, out + i)) i += 16;
 #endif
   return i;

@@ -6,25 +6,30 @@
 
 namespace peltrix::dist {
 
-// What each byte is in a sequence line, and the base code it gives.
-enum Kind : unsigned char { kBase, kBlank, kControl, kHigh, kHeaderMark };
-
+// The base codes of the sequence characters of a FASTA text (those of
+// common/fasta_rules.h), for the loops that translate sequence lines.
 struct ByteRules {
   // `table`: the code of every byte (CodeTable).
   explicit ByteRules(const std::array<unsigned char, 256>& table);
 
-  std::array<unsigned char, 256> code;
-  std::array<unsigned char, 256> kind{};
+  // The code of each sequence character, 0 for every other byte.
+  std::array<unsigned char, 256> codes{};
+  // The sequence characters again, for lookups 16 bytes at a time: byte b
+  // is one when by_low[b & 15] & by_high[b >> 4] is not 0.
+  std::array<unsigned char, 16> by_low{};
+  std::array<unsigned char, 16> by_high{};
   // The four bases in either case have their usual codes, and '-' is the
-  // gap when gap_byte is '-' (otherwise a byte never compared).
+  // gap when dash_is_gap.
   bool usual_codes = false;
-  char gap_byte = '\0';
+  bool dash_is_gap = false;
 };
 
 // The codes of the bytes at the start of `text`, into `out`, many at a
 // time for as long as they are sequence characters: gives how many were
 // translated, a multiple of 16 (the bytes from there on are for the caller
 // to take one at a time, 16 of them at least unless `size` ends first).
+// `out` has room for `size` codes; past those translated it may be
+// written.
 std::size_t TranslateBlocks(const ByteRules& rules, const char* text,
                             std::size_t size, unsigned char* out);
 

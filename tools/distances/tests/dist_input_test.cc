@@ -131,6 +131,17 @@ TEST(ReadAlignment, RefusesBrokenInputNamingWhere) {
       {">a\nAC>GT\n",
        ":2: column 3 holds a '>' inside a sequence line; a "
        "header must begin with '>' in column 1"},
+      // Only letters and - . ? ~ * are sequence characters.
+      {">a\nAC#T\n>b\nAC1T\n",
+       ":2: column 3 holds '#', which is not a sequence character: a sequence "
+       "holds letters and - . ? ~ * only"},
+      // A numbered sequence, as GenBank writes it.
+      {">a\n        1 acgtacgtac gtacgtacgt\n       21 acgt\n",
+       ":2: column 9 holds '1', which is not a sequence character: a sequence "
+       "holds letters and - . ? ~ * only"},
+      {">a\nACGT\n>b\nAC_T\n",
+       ":4: column 3 holds '_', which is not a sequence character: a sequence "
+       "holds letters and - . ? ~ * only"},
       {">a\nACGT\n>b\nAC",
        ":3: sequence 2 (\"b\") has 2 positions, but "
        "sequence 1 (\"a\") has 4; the sequences of an "
@@ -195,7 +206,9 @@ TEST(ReadAlignment, TakesEveryByteAtEveryPlaceOfALongLine) {
       Alignment alignment;
       const auto failure = ReadAlignment(path, {gaps, true}, alignment);
       const bool blank = b == ' ' || b == '\t';
-      const bool base = b > ' ' && b < 127 && b != '>';
+      const bool base = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+                        std::string_view("-.?~*").find(static_cast<char>(b)) !=
+                            std::string_view::npos;
       if (!blank && !base) {
         ASSERT_TRUE(failure);
         EXPECT_NE(failure->find(":2: column " + std::to_string(column) + " "),
@@ -357,9 +370,14 @@ TEST(ReadAlignment, NamesTheFirstFaultInTheTextOnEveryThreadAndWindow) {
        ":1: sequence 1 (\"a\") is empty: it has no position"},
       {">a\nAC\nGT\n>b\nACG\xC3\n>c\nA>GT\n",
        ":5: column 4 holds the byte 0xC3, which is not a sequence character"},
-      // A control character anywhere in the line comes first.
+      // The first byte at fault in a line is named, as peltrix-pack names
+      // it.
       {">a\nACGT\n>b\nA>G\x02T\n",
-       ":4: column 4 holds the byte 0x02: this is not a FASTA text file"},
+       ":4: column 2 holds a '>' inside a sequence line; a header must begin "
+       "with '>' in column 1"},
+      {">a\nACGT\n>b\nAC9\x02\xC3\n",
+       ":4: column 3 holds '9', which is not a sequence character: a sequence "
+       "holds letters and - . ? ~ * only"},
       // Only the CR before the LF ends a line.
       {">a\r\nAC\r\r\nGT\r\n",
        ":2: column 3 holds the byte 0x0D: this is not a FASTA text file"},
