@@ -48,6 +48,9 @@ using peltrix::testing::EscapeBytes;
 
 constexpr std::size_t kControlBytes = 4;
 
+// The longest header line read.
+constexpr std::size_t kMostHeaderBytes = 65536;
+
 enum class Storage { kPlain, kGzip, kGzipCut, kTwoMembers };
 
 struct Controls {
@@ -162,6 +165,13 @@ Expected ModelFasta(std::string_view text, std::string_view gaps,
   const auto at = [&](std::size_t line, const std::string& reason) {
     return shown + ":" + std::to_string(line) + ": " + reason;
   };
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    expected.failure =
+        at(1,
+           "this is not a FASTA file: it begins with the UTF-8 byte-order "
+           "mark 0xEF 0xBB 0xBF, not with '>'; save it without the mark");
+    return expected;
+  }
   std::vector<std::string> lines;
   for (std::size_t begin = 0; begin < text.size();) {
     const std::size_t end = std::min(text.find('\n', begin), text.size());
@@ -194,8 +204,16 @@ Expected ModelFasta(std::string_view text, std::string_view gaps,
                             ": this is not a FASTA text file");
     };
     if (!line.empty() && line[0] == '>') {
-      if (control < line.size()) {
+      // Each byte in turn: a control byte up to the first past the bound
+      // is named before the length.
+      if (control < std::min(line.size(), kMostHeaderBytes + 1)) {
         expected.failure = control_failure();
+        return expected;
+      }
+      if (line.size() > kMostHeaderBytes) {
+        expected.failure = at(number, "this header line is longer than " +
+                                          std::to_string(kMostHeaderBytes) +
+                                          " bytes, the longest read");
         return expected;
       }
       if ((expected.failure = end_record())) return expected;
@@ -217,15 +235,18 @@ Expected ModelFasta(std::string_view text, std::string_view gaps,
     bool stray = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
       const auto c = static_cast<unsigned char>(line[i]);
-      if (IsBlank(c)) continue;
       if (!in_record) {
         if (IsControl(c)) {
           expected.failure = control_failure();
           return expected;
         }
-        stray = true;
+        // Such a line is refused at its end, or once it is longer than a
+        // header line may be.
+        stray = stray || !IsBlank(c);
+        if (stray && i + 1 > kMostHeaderBytes) break;
         continue;
       }
+      if (IsBlank(c)) continue;
       if (IsSequenceCharacter(c)) {
         codes.push_back(ModelCode(c, gaps));
         continue;

@@ -1,6 +1,7 @@
 #include "distances/input/fasta_record.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/fasta_rules.h"
 
@@ -10,17 +11,6 @@ namespace {
 std::string_view WithoutReturn(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
-}
-
-std::size_t FirstControl(std::string_view line) {
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (tools::IsControl(static_cast<unsigned char>(line[i]))) return i;
-  }
-  return std::string_view::npos;
-}
-
-std::string ControlFault(std::string_view line, std::size_t at) {
-  return tools::ControlByteReason(at + 1, static_cast<unsigned char>(line[at]));
 }
 
 }  // namespace
@@ -37,10 +27,9 @@ void ReadRecord(std::string_view text, const ByteRules& rules,
   result.fault = RecordResult::kNone;
   const std::size_t header_end = text.find('\n');
   const std::string_view header = WithoutReturn(text.substr(0, header_end));
-  if (const std::size_t at = FirstControl(header);
-      at != std::string_view::npos) {
+  if (auto fault = tools::HeaderLineFault(header, kMostHeaderBytes)) {
     result.fault = RecordResult::kHeader;
-    result.reason = ControlFault(header, at);
+    result.reason = std::move(*fault);
     return;
   }
   result.name = std::string(tools::TrimBlanks(header.substr(1)));
@@ -85,25 +74,6 @@ void ReadRecord(std::string_view text, const ByteRules& rules,
   }
   result.lines = lines;
   result.positions = made;
-}
-
-std::optional<std::string> ReadLeadingLines(std::string_view text,
-                                            const std::string& shown,
-                                            std::size_t& line) {
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::string_view one = WithoutReturn(text.substr(0, end));
-    ++line;
-    if (one.find_first_not_of(" \t") != std::string_view::npos) {
-      if (const std::size_t at = FirstControl(one);
-          at != std::string_view::npos)
-        return AtLine(shown, line, ControlFault(one, at));
-      return AtLine(shown, line, std::string(tools::kFirstLineNotHeader));
-    }
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return std::nullopt;
 }
 
 }  // namespace peltrix::dist

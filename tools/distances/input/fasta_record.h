@@ -2,7 +2,6 @@
 #define PELTRIX_TOOLS_DISTANCES_INPUT_FASTA_RECORD_H_
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +9,10 @@
 #include "distances/input/sequence_translation.h"
 
 namespace peltrix::dist {
+
+// The longest header line read: longer ones are refused, so that a text
+// without line ends is refused after as many bytes.
+inline constexpr std::size_t kMostHeaderBytes = std::size_t{64} << 10;
 
 // "input:line: reason", or "input: reason" for line 0.
 std::string AtLine(const std::string& shown, std::size_t line,
@@ -32,13 +35,6 @@ struct RecordResult {
 // `codes`, grown as needed.
 void ReadRecord(std::string_view text, const ByteRules& rules,
                 std::vector<unsigned char>& codes, RecordResult& result);
-
-// The lines of `text`, all before the first header, the last one perhaps
-// without its line end: only blank lines may come there. `line` counts
-// the lines read.
-std::optional<std::string> ReadLeadingLines(std::string_view text,
-                                            const std::string& shown,
-                                            std::size_t& line);
 
 }  // namespace peltrix::dist
 

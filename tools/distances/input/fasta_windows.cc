@@ -24,6 +24,7 @@ FastaWindowReader::FastaWindowReader(std::string shown, const ByteRules& rules,
       grow_for_threads_(input_rules.window_bytes == 0),
       team_(team),
       alignment_(alignment),
+      leading_(shown_, kMostHeaderBytes),
       scratch_(team.size()) {}
 
 std::optional<std::string> FastaWindowReader::Read(TextSource& source) {
@@ -42,17 +43,21 @@ std::optional<std::string> FastaWindowReader::Read(TextSource& source) {
       }
     }
     if (!seen_header_) {
-      const std::size_t stop = headers_.empty() ? whole : headers_.front();
-      if (auto failure = ReadLeadingLines(std::string_view(buffer_.get(), stop),
-                                          shown_, line_))
+      // The lines before the first header are read as they come, and only
+      // the first header is kept.
+      std::size_t header = 0;
+      if (auto failure =
+              leading_.Scan(std::string_view(buffer_.get(), have_), header))
         return failure;
-      if (headers_.empty()) {
-        if (ending == kEnd)
-          return AtLine(shown_, 0, std::string(tools::kNoHeaderLine));
+      if (header == have_) {
+        if (ending == kEnd) return leading_.AtEnd();
         if (ending == kFailed) return source.Failure(failed_);
-        Drop(stop);
+        Drop(have_);
         continue;
       }
+      line_ = leading_.lines();
+      Drop(header);
+      whole -= header;
       seen_header_ = true;
     }
     if (ending == kEnd) {
@@ -76,11 +81,30 @@ std::optional<std::string> FastaWindowReader::Read(TextSource& source) {
       if (auto failure = Take(records, headers_.back(), true)) return failure;
       Drop(headers_.back());
     }
+    // A record longer than the room is checked as far as it is held
+    // before the room grows, so that a fault is named as soon as it comes
+    // and the room stays within what is valid.
+    if (have_ == room_) {
+      ReadRecord(std::string_view(buffer_.get(), have_), rules_, scratch_[0],
+                 held_);
+      if (auto failure = FaultOf(held_)) return failure;
+    }
     // Room for enough records to keep every thread busy, up to a bound.
     if (grow_for_threads_ && records < team_.size() &&
         room_ < kMostRoomForThreads)
       Grow();
   }
+}
+
+std::optional<std::string> FastaWindowReader::FaultOf(
+    const RecordResult& result) const {
+  const std::size_t header_line = line_ + 1;
+  if (result.fault == RecordResult::kHeader)
+    return AtLine(shown_, header_line, result.reason);
+  if (pending_) return pending_;
+  if (result.fault == RecordResult::kBody)
+    return AtLine(shown_, header_line + result.fault_line, result.reason);
+  return std::nullopt;
 }
 
 // Reads more text behind the bytes held, up to the room, and finds the
@@ -273,12 +297,8 @@ std::optional<std::string> FastaWindowReader::Take(std::size_t count,
   });
   for (std::size_t i = 0; i < count; ++i) {
     RecordResult& result = results_[i];
+    if (auto failure = FaultOf(result)) return failure;
     const std::size_t header_line = line_ + 1;
-    if (result.fault == RecordResult::kHeader)
-      return AtLine(shown_, header_line, result.reason);
-    if (pending_) return pending_;
-    if (result.fault == RecordResult::kBody)
-      return AtLine(shown_, header_line + result.fault_line, result.reason);
     const std::size_t number = taken_ + 1;
     if (last_whole || i + 1 < count) {
       if (result.positions == 0) {

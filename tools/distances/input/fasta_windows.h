@@ -10,6 +10,7 @@
 
 #include "distances/input/alignment_input.h"
 #include "distances/input/fasta_record.h"
+#include "distances/input/leading_lines.h"
 #include "distances/input/sequence_translation.h"
 #include "distances/input/text_sources.h"
 #include "distances/input/thread_team.h"
@@ -50,6 +51,9 @@ class FastaWindowReader {
   void Keep(std::size_t s, const std::vector<unsigned char>& codes);
   std::optional<std::string> Take(std::size_t count, std::size_t end,
                                   bool last_whole);
+  // The message for the fault of `result`, the next record to take, or
+  // for the one before it: in the order they come in the text.
+  std::optional<std::string> FaultOf(const RecordResult& result) const;
 
   std::string shown_;
   const ByteRules& rules_;
@@ -58,6 +62,7 @@ class FastaWindowReader {
   bool grow_for_threads_;
   ThreadTeam& team_;
   Alignment& alignment_;
+  LeadingLines leading_;
   std::uint64_t size_ = 0;  // of the whole input, when known
 
   std::unique_ptr<char[]> buffer_;
@@ -76,6 +81,7 @@ class FastaWindowReader {
   std::size_t mapped_ = 0;    // sequences with room made and pages mapped
   std::optional<std::string> pending_;  // the fault of the last one taken
   std::vector<RecordResult> results_;
+  RecordResult held_;  // the record the room is to grow for
   std::vector<std::vector<unsigned char>> scratch_;  // one for each thread
 };
 

@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "distances/input/alignment_input.h"
@@ -131,6 +136,18 @@ TEST(ReadAlignment, RefusesBrokenInputNamingWhere) {
       {">a\nAC>GT\n",
        ":2: column 3 holds a '>' inside a sequence line; a "
        "header must begin with '>' in column 1"},
+      // A byte-order mark before the first '>' is named.
+      {"\xEF\xBB\xBF>a\nACGT\n",
+       ":1: this is not a FASTA file: it begins with the UTF-8 byte-order "
+       "mark 0xEF 0xBB 0xBF, not with '>'; save it without the mark"},
+      // A header line of 64 KiB is read, a longer one refused, as is a line
+      // as long before the first header.
+      {">" + std::string(65535, 'n') + "\r\nAC\n>" + std::string(65536, 'n') +
+           "\nAC\n",
+       ":3: this header line is longer than 65536 bytes, the longest read"},
+      {"\n" + std::string(65537, 'A') + "\x01\n",
+       ":2: this is not a FASTA file: its first line that is not blank must "
+       "be a header beginning with '>'"},
       // Only letters and - . ? ~ * are sequence characters.
       {">a\nAC#T\n>b\nAC1T\n",
        ":2: column 3 holds '#', which is not a sequence character: a sequence "
@@ -219,6 +236,69 @@ TEST(ReadAlignment, TakesEveryByteAtEveryPlaceOfALongLine) {
       ASSERT_FALSE(failure) << *failure;
       if (blank) line.erase(column - 1, 1);
       EXPECT_EQ(alignment.codes, Codes(line, gaps));
+    }
+  }
+}
+
+TEST(ReadAlignment, RefusesAnEndlessStreamAsItsBytesCome) {
+  // Each stream is its start, then the fill byte without end (up to
+  // kWritten bytes): it is refused once a few windows of it are read.
+  constexpr std::size_t kWritten = std::size_t{64} << 20;
+  constexpr std::size_t kMostRead = std::size_t{16} << 20;
+  const struct {
+    std::string start;
+    char fill;
+    std::string message;  // behind the input's name
+  } cases[] = {
+      {"", '\0',
+       ":1: column 1 holds the byte 0x00: this is not a FASTA text file"},
+      {">a\n", '\0',
+       ":2: column 1 holds the byte 0x00: this is not a FASTA text file"},
+      {">a\nAC1", 'A',
+       ":2: column 3 holds '1', which is not a sequence character: a sequence "
+       "holds letters and - . ? ~ * only"},
+      {">a\nACGT\n>b\nAC\nA", '\x01',
+       ":5: column 2 holds the byte 0x01: this is not a FASTA text file"},
+      {">", 'a',
+       ":1: this header line is longer than 65536 bytes, the longest read"},
+      {"\n \n", 'A',
+       ":3: this is not a FASTA file: its first line that is not blank must "
+       "be a header beginning with '>'"},
+  };
+  for (const auto& c : cases) {
+    for (const unsigned threads : {1u, 4u}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "[" << c.start << "] fill " << static_cast<int>(c.fill)
+                   << " threads " << threads);
+      int ends[2];
+      ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+      std::atomic<std::size_t> written{0};
+      std::thread writer([&] {
+        // A write with no reader left fails instead of ending the test.
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+        const std::string fill(std::size_t{1} << 16, c.fill);
+        std::string_view rest = c.start;
+        while (written < kWritten) {
+          if (rest.empty()) rest = fill;
+          const ssize_t put = ::write(ends[1], rest.data(), rest.size());
+          if (put <= 0) break;
+          written += static_cast<std::size_t>(put);
+          rest.remove_prefix(static_cast<std::size_t>(put));
+        }
+        ::close(ends[1]);
+      });
+      const std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
+      Alignment alignment;
+      const auto failure =
+          ReadAlignment(path, {"-", false, threads, 0}, alignment);
+      ::close(ends[0]);
+      writer.join();
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(*failure, path + c.message);
+      EXPECT_LT(written, kMostRead);
     }
   }
 }
