@@ -47,7 +47,7 @@ void ReadRecord(std::string_view text, const ByteRules& rules,
         TranslateBlocks(rules, body + i, size - i, out + made);
     i += run;
     made += run;
-    const std::size_t stop = std::min(size, i + 16);
+    std::size_t stop = std::min(size, i + 16);
     for (; i < stop; ++i) {
       const auto c = static_cast<unsigned char>(body[i]);
       if (const unsigned char code = rules.codes[c]; code != 0) {
@@ -58,6 +58,7 @@ void ReadRecord(std::string_view text, const ByteRules& rules,
       if (kind == tools::FastaByte::kLineFeed) {
         ++lines;
         line_begin = i + 1;
+        if (size - line_begin >= 16) stop = line_begin;  // on by blocks
         continue;
       }
       // A blank, or the CR that ends a line (the last one may end without

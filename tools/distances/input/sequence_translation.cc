@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 
 #include "common/fasta_rules.h"
 #include "distances/kernel/site_planes.h"
@@ -77,7 +78,8 @@ bool Translate16(const ByteRules& rules, const char* text, unsigned char* out) {
 #if defined(__x86_64__)
 // The codes of the bytes at `text`, into `out`, 32 at a time, as long as
 // they are sequence characters and 32 of the `size` are left: gives the
-// count translated.
+// count translated, up to the first byte that is no sequence character
+// when one stops it (the LF at the end of a line, most often).
 [[gnu::target("avx2")]] std::size_t TranslateRunAvx2(const ByteRules& rules,
                                                      const char* text,
                                                      std::size_t size,
@@ -92,6 +94,9 @@ bool Translate16(const ByteRules& rules, const char* text, unsigned char* out) {
   for (; i + 32 <= size; i += 32) {
     const __m256i v =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    // The bytes with the usual codes, and those codes.
+    std::uint32_t known_bits = 0;
+    __m256i codes = _mm256_setzero_si256();
     if (rules.usual_codes) {
       const __m256i folded = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
       const __m256i t = _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('t'));
@@ -102,15 +107,15 @@ bool Translate16(const ByteRules& rules, const char* text, unsigned char* out) {
           _mm256_cmpeq_epi8(v, _mm256_set1_epi8('-')), gap_mask);
       const __m256i known = _mm256_or_si256(
           _mm256_or_si256(_mm256_or_si256(t, c), _mm256_or_si256(a, g)), gap);
-      if (_mm256_movemask_epi8(known) == -1) {
-        const __m256i codes = _mm256_or_si256(
-            _mm256_or_si256(_mm256_and_si256(t, _mm256_set1_epi8(store::T)),
-                            _mm256_and_si256(c, _mm256_set1_epi8(store::C))),
-            _mm256_or_si256(
-                _mm256_or_si256(
-                    _mm256_and_si256(a, _mm256_set1_epi8(store::A)),
-                    _mm256_and_si256(g, _mm256_set1_epi8(store::G))),
-                _mm256_and_si256(gap, _mm256_set1_epi8(store::Gap))));
+      codes = _mm256_or_si256(
+          _mm256_or_si256(_mm256_and_si256(t, _mm256_set1_epi8(store::T)),
+                          _mm256_and_si256(c, _mm256_set1_epi8(store::C))),
+          _mm256_or_si256(
+              _mm256_or_si256(_mm256_and_si256(a, _mm256_set1_epi8(store::A)),
+                              _mm256_and_si256(g, _mm256_set1_epi8(store::G))),
+              _mm256_and_si256(gap, _mm256_set1_epi8(store::Gap))));
+      known_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(known));
+      if (known_bits == ~std::uint32_t{0}) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), codes);
         continue;
       }
@@ -119,11 +124,20 @@ bool Translate16(const ByteRules& rules, const char* text, unsigned char* out) {
         _mm256_shuffle_epi8(by_low, _mm256_and_si256(v, low_half));
     const __m256i high = _mm256_shuffle_epi8(
         by_high, _mm256_and_si256(_mm256_srli_epi16(v, 4), low_half));
-    const __m256i refused =
-        _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
-    if (_mm256_movemask_epi8(refused) != 0) break;
-    for (int k = 0; k < 32; ++k)
-      out[i + k] = rules.codes[static_cast<unsigned char>(text[i + k])];
+    const auto refused =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+            _mm256_and_si256(low, high), _mm256_setzero_si256())));
+    // The sequence characters in front of the first byte refused.
+    const int taken = refused == 0 ? 32 : __builtin_ctz(refused);
+    const std::uint32_t taken_bits =
+        taken == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << taken) - 1;
+    if ((known_bits & taken_bits) == taken_bits) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), codes);
+    } else {
+      for (int k = 0; k < taken; ++k)
+        out[i + k] = rules.codes[static_cast<unsigned char>(text[i + k])];
+    }
+    if (taken < 32) return i + static_cast<std::size_t>(taken);
   }
   return i;
 }
@@ -150,7 +164,10 @@ std::size_t TranslateBlocks(const ByteRules& rules, const char* text,
                             std::size_t size, unsigned char* out) {
   std::size_t i = 0;
 #if defined(__x86_64__)
-  if (HaveAvx2() && size >= 32) i = TranslateRunAvx2(rules, text, size, out);
+  if (HaveAvx2()) {
+    i = TranslateRunAvx2(rules, text, size, out);
+    if (i + 32 <= size) return i;  // at a byte that is no sequence character
+  }
 #endif
 #if defined(__SSE2__)
   // What is left of a line goes 16 bytes at a time; a piece holding

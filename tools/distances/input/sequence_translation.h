@@ -26,10 +26,10 @@ struct ByteRules {
 
 // The codes of the bytes at the start of `text`, into `out`, many at a
 // time for as long as they are sequence characters: gives how many were
-// translated, a multiple of 16 (the bytes from there on are for the caller
-// to take one at a time, 16 of them at least unless `size` ends first).
-// `out` has room for `size` codes; past those translated it may be
-// written.
+// translated. The byte there is for the caller to take, one at a time
+// with those behind it as long as fewer than 16 are left or they are no
+// sequence characters. `out` has room for `size` codes; past those
+// translated it may be written.
 std::size_t TranslateBlocks(const ByteRules& rules, const char* text,
                             std::size_t size, unsigned char* out);
 

@@ -210,11 +210,15 @@ TEST(ReadAlignment, TakesEveryByteAtEveryPlaceOfALongLine) {
   const std::string tail = "acgtNRY-ACGTacgtn?*.";
   for (int b = 1; b < 256; ++b) {
     if (b == '\n' || b == '\r') continue;
-    for (const std::size_t column : {1u, 16u, 17u, 32u, 33u, 47u}) {
+    for (const std::size_t column : {1u, 16u, 17u, 32u, 33u, 47u, 64u}) {
       SCOPED_TRACE(::testing::Message()
                    << "byte " << b << " column " << column);
       if (b == '>' && column == 1) continue;  // a header
-      std::string line(column - 1, 'G');
+      // In front of the byte, bases only or other characters too.
+      const std::string_view before = b % 3 == 0 ? "G" : "GgNa-c?T";
+      std::string line;
+      for (std::size_t k = 0; k + 1 < column; ++k)
+        line += before[k % before.size()];
       line += static_cast<char>(b);
       line += tail;
       ASSERT_TRUE(WriteFileBytes(path, ">s\n" + line + "\n"));
