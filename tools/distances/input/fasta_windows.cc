@@ -31,17 +31,6 @@ std::optional<std::string> FastaWindowReader::Read(TextSource& source) {
   size_ = source.Size();
   for (;;) {
     const Ending ending = Fill(source);
-    // The end of the whole lines held.
-    std::size_t whole = have_;
-    if (ending != kEnd) {
-      whole = 0;
-      for (std::size_t i = have_; i > 0; --i) {
-        if (buffer_[i - 1] == '\n') {
-          whole = i;
-          break;
-        }
-      }
-    }
     if (!seen_header_) {
       // The lines before the first header are read as they come, and only
       // the first header is kept.
@@ -57,7 +46,6 @@ std::optional<std::string> FastaWindowReader::Read(TextSource& source) {
       }
       line_ = leading_.lines();
       Drop(header);
-      whole -= header;
       seen_header_ = true;
     }
     if (ending == kEnd) {
@@ -67,13 +55,9 @@ std::optional<std::string> FastaWindowReader::Read(TextSource& source) {
       return std::nullopt;
     }
     if (ending == kFailed) {
-      // The last record up to its last whole line, but its length is not
-      // known yet.
-      const bool part = headers_.back() < whole;
-      if (auto failure = part
-                             ? Take(headers_.size(), whole, false)
-                             : Take(headers_.size() - 1, headers_.back(), true))
-        return failure;
+      // What was read is checked to its last byte, as it would be while
+      // more came, but the length of the last record is not known.
+      if (auto failure = Take(headers_.size(), have_, false)) return failure;
       return source.Failure(failed_);
     }
     const std::size_t records = headers_.size() - 1;
@@ -85,9 +69,14 @@ std::optional<std::string> FastaWindowReader::Read(TextSource& source) {
     // before the room grows, so that a fault is named as soon as it comes
     // and the room stays within what is valid.
     if (have_ == room_) {
-      ReadRecord(std::string_view(buffer_.get(), have_), rules_, scratch_[0],
-                 held_);
-      if (auto failure = FaultOf(held_)) return failure;
+      const std::size_t from = headers_.back();
+      const std::string_view held(buffer_.get() + from, have_ - from);
+      ReadRecord(held, rules_, scratch_[0], held_);
+      // Until its header line ends, only a fault of that line is known.
+      if (held_.fault == RecordResult::kHeader ||
+          held.find('\n') != std::string_view::npos) {
+        if (auto failure = FaultOf(held_)) return failure;
+      }
     }
     // Room for enough records to keep every thread busy, up to a bound.
     if (grow_for_threads_ && records < team_.size() &&

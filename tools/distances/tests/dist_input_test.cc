@@ -474,6 +474,14 @@ TEST(ReadAlignment, NamesTheFirstFaultInTheTextOnEveryThreadAndWindow) {
        "be a header beginning with '>'"},
       {" A\x02\n>a\nAC\n",
        ":1: column 3 holds the byte 0x02: this is not a FASTA text file"},
+      // Held in part while the window grows: a header line too long, and a
+      // character at fault in a line longer than the window.
+      {">a\nACGT\n>b\nAC\n>" + std::string(70000, 'c') + "\nACGT\n",
+       ":5: this header line is longer than 65536 bytes, the longest read"},
+      {">a\nACGT\n>b\n" + std::string(5000, 'A') + "0" +
+           std::string(5000, 'A') + "\n",
+       ":4: column 5001 holds '0', which is not a sequence character: a "
+       "sequence holds letters and - . ? ~ * only"},
       {many,
        ":80: column 6 holds a '>' inside a sequence line; a header must "
        "begin with '>' in column 1"},
