@@ -49,7 +49,10 @@ std::array<unsigned char, 256> CodeTable(std::string_view gap_characters);
 // Reads `path` ("-": standard input). A save file is recognised by its
 // first byte (after decompression) and read as peltrix loads it: records of
 // kind N or P with at least one position, each one position shorter than
-// it stores, at most 17,999 positions, but any number of records. Gives
+// it stores, at most 17,999 positions, but any number of records. A FASTA
+// text is read by the byte rules of common/fasta_rules.h, as peltrix-pack
+// reads it, with header lines of up to 64 KiB, and checked as it comes, so
+// that an endless input without line ends is refused at once. Gives
 // std::nullopt when the alignment was read, otherwise the message to show,
 // naming the input, and its line or record, and the sequence at fault:
 // a file that cannot be read, an empty or malformed input, an empty
