@@ -40,7 +40,7 @@ tools::Failure PrepareRun(Alignment& alignment, const DistOptions& options,
 
   FormatContext context{alignment.names, alignment.length,
                         !options.range_from.has_value(), ThreadsFor(options)};
-  run.format = MakePairFormat(options, std::move(context));
+  run.format = MakePairFormat(options.Format(), std::move(context));
   if (run.format->NeedsGapRuns()) {
     run.counter.emplace(PairCounter::WithGapRuns(alignment, choice));
     std::vector<unsigned char>().swap(alignment.codes);

@@ -3,16 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "distances/formats/dist_formats.h"
+
 // The command line of peltrix-dist.
 namespace peltrix::dist {
-
-enum class OutputFormat { kTsv, kPhylip, kPhylipLower, kMat, kReport };
 
 struct DistOptions {
   std::string input;   // a file name, or "-" for standard input
@@ -38,11 +37,13 @@ struct DistOptions {
   bool version = false;
   // --shard K/N or auto/N: write part K of N as a shard file (shard_run.h).
   std::string shard;
-};
 
-// The largest --digits: the decimals a double carries, so that no digit
-// written is made up.
-inline constexpr int kMaxDigits = std::numeric_limits<double>::max_digits10;
+  // The format's part of the options.
+  FormatChoice Format() const {
+    return {format,        max_distance, digits,
+            relaxed_names, number_names, undefined};
+  }
+};
 
 // The text of --help.
 std::string DistHelp();

@@ -227,7 +227,7 @@ bool MergeShards(const ShardSet& set, const DistOptions& options,
   const ShardHeader& header = set.header;
   // The context a whole run gives its format.
   std::unique_ptr<PairFormat> format = MakePairFormat(
-      options,
+      options.Format(),
       FormatContext{header.names, static_cast<std::size_t>(header.length),
                     !header.options.range_from.has_value(),
                     std::max(1u, threads_asked)});
