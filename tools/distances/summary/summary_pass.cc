@@ -14,7 +14,7 @@ namespace {
 // A band of rows takes the kernel's tile of rows at once; the sequences
 // of a band are counted a piece at a time, so the counts held stay small.
 constexpr std::size_t kBandRows = 32;
-constexpr std::size_t kPieceColumns = 512;
+constexpr std::size_t kPieceColumns = 4096;
 
 // The pairs (i, j) with i in [row_begin, row_end) and j in
 // [max(j_begin, i + 1), j_end).

@@ -111,7 +111,7 @@ inline std::size_t FineBin(double k) {
 // kMostDrawn pairs in all, else one in the smallest power of two that
 // keeps those drawn at or below it, by a hash of the pair, so that the
 // same pairs are drawn however the run is cut.
-inline constexpr std::uint64_t kMostDrawn = std::uint64_t{1} << 24;
+inline constexpr std::uint64_t kMostDrawn = std::uint64_t{1} << 20;
 std::uint64_t DrawOneIn(std::uint64_t pairs);
 inline bool Drawn(std::uint32_t i, std::uint32_t j, std::uint64_t one_in) {
   std::uint64_t x = (std::uint64_t{i} << 32 | j) * 0x9e3779b97f4a7c15u;

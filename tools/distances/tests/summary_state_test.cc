@@ -167,7 +167,7 @@ TEST(DrawOneIn, DrawsEveryPairOfASmallRunAndAShareOfALargeOne) {
   EXPECT_EQ(DrawOneIn(0), 1u);
   EXPECT_EQ(DrawOneIn(kMostDrawn), 1u);
   EXPECT_EQ(DrawOneIn(kMostDrawn + 1), 2u);
-  EXPECT_EQ(DrawOneIn(4999950000), 512u);  // 100,000 sequences
+  EXPECT_EQ(DrawOneIn(4999950000), 8192u);  // 100,000 sequences
   EXPECT_TRUE(Drawn(3, 9, 1));
   std::uint64_t drawn = 0;
   for (std::uint32_t i = 0; i < 400; ++i) {
