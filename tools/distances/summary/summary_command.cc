@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <utility>
 #include <vector>
@@ -288,6 +289,11 @@ int RunSummary(std::span<const std::string_view> args) {
     return tools::WriteAll(STDOUT_FILENO, SummaryHelp()) ? tools::kRefused
                                                          : tools::kSucceeded;
   }
+  if (dist.input == "-" && options.groups == "-") {
+    return tools::RefuseCommandLine(
+        kProgram,
+        "the alignment and the groups table cannot both be standard input");
+  }
   std::optional<ShardSpec> part_of;
   if (!dist.shard.empty()) {
     const char* const index =
@@ -384,13 +390,13 @@ bool NamesPartialSummary(std::span<const std::string_view> args) {
       continue;
     }
     if (args[k].empty() || args[k].front() == '-') continue;
-    std::string head;
-    (void)tools::ReadInPieces(std::string(args[k]),
-                              [&head](std::string_view piece) {
-                                head += piece;
-                                return head.size() < kPartialMagic.size();
-                              });
-    if (IsPartialSummary(head)) return true;
+    // Its first bytes only: a shard may be large.
+    std::ifstream file{std::string(args[k]), std::ios::binary};
+    char head[kPartialMagic.size()] = {};
+    file.read(head, sizeof head);
+    if (file && IsPartialSummary(std::string_view(head, sizeof head))) {
+      return true;
+    }
   }
   return false;
 }

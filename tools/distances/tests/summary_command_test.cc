@@ -590,6 +590,8 @@ TEST_F(SummaryCommand, RefusesATableOrCommandLineNamingTheFault) {
        "files)"},
       {"--groups lib.tsv --clusters -1", 2,
        "option --clusters needs a distance of 0 or more, not \"-1\""},
+      {"--groups - - <", 2,
+       "the alignment and the groups table cannot both be standard input"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
