@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <utility>
@@ -296,14 +295,8 @@ int RunSummary(std::span<const std::string_view> args) {
   }
   std::optional<ShardSpec> part_of;
   if (!dist.shard.empty()) {
-    const char* const index =
-        std::getenv(std::string(kArrayIndexVariable).c_str());
     part_of.emplace();
-    if (auto failure = ParseShardSpec(
-            dist.shard,
-            index == nullptr ? std::nullopt
-                             : std::optional<std::string_view>(index),
-            *part_of)) {
+    if (auto failure = ParseShardOption(dist.shard, *part_of)) {
       return tools::RefuseCommandLine(kProgram, *failure);
     }
     if (dist.output.empty() && tools::IsTerminal(STDOUT_FILENO)) {

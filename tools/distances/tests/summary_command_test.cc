@@ -26,6 +26,7 @@ using peltrix::testing::ReadFileBytes;
 using peltrix::testing::TempDir;
 using peltrix::testing::WriteFileBytes;
 using tools::testing::CommandResult;
+using tools::testing::JoinedWords;
 using tools::testing::RunInDirectory;
 using tools::testing::ShellQuoted;
 
@@ -384,14 +385,8 @@ class SummaryCommand : public ::testing::Test {
     return RunInDirectory(dir_.path(), command);
   }
 
-  // The words joined with blanks, as one command.
   CommandResult Run(std::initializer_list<std::string_view> words) {
-    std::string command;
-    for (const std::string_view word : words) {
-      if (!command.empty()) command += ' ';
-      command += word;
-    }
-    return Run(command);
+    return Run(JoinedWords(words));
   }
 
   void WriteLibrary(const Library& library) {
