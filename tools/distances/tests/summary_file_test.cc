@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
+
+#include "distances/summary/summary_tables.h"
 
 namespace peltrix::dist {
 namespace {
@@ -94,6 +98,43 @@ TEST(PartialSummary, RefusesAFileCutShortChangedOrOfAnotherKind) {
     PartialSummary read;
     EXPECT_EQ(DecodePartialSummary(c.bytes, "p", read), c.message);
   }
+}
+
+TEST(PartialSummary, ReadsAChangedFileWhoseChecksumStillMatchesSafely) {
+  // Numbers of the body changed at random and the checksum made to match:
+  // each file is refused or read, and a file read makes its tables.
+  const std::string bytes = EncodePartialSummary(Example(true));
+  const std::size_t body = bytes.size() - kPartialEndMagic.size() - 8;
+  std::mt19937_64 random(5);
+  std::size_t read = 0;
+  for (int round = 0; round < 1000; ++round) {
+    std::string changed = bytes.substr(0, body);
+    for (int k = 1 + static_cast<int>(random() % 3); k > 0; --k) {
+      const std::size_t at =
+          kPartialMagic.size() + 8 * (random() % ((body - 8) / 8));
+      const std::uint64_t values[] = {
+          0, 1, 2, 3, 5, 0xffffffffu, 0xffffffffffffffffu, random()};
+      std::uint64_t value = values[random() % std::size(values)];
+      for (int b = 0; b < 8; ++b, value >>= 8) {
+        changed[at + b] = static_cast<char>(value & 0xff);
+      }
+    }
+    Checksum checksum;
+    checksum.Update(changed);
+    changed += kPartialEndMagic;
+    std::uint64_t value = checksum.Value();
+    for (int b = 0; b < 8; ++b, value >>= 8) {
+      changed.push_back(static_cast<char>(value & 0xff));
+    }
+    PartialSummary partial;
+    if (DecodePartialSummary(changed, "p", partial)) continue;
+    ++read;
+    const SummaryTables tables = MakeSummaryTables(
+        partial.names, partial.groups, partial.state, partial.threshold);
+    EXPECT_FALSE(tables.nearest.empty());
+  }
+  // Many a change is to a figure that can be.
+  EXPECT_GT(read, 100u);
 }
 
 }  // namespace
