@@ -1,7 +1,9 @@
 #ifndef PELTRIX_TOOLS_COMMON_TESTS_RUN_COMMAND_H_
 #define PELTRIX_TOOLS_COMMON_TESTS_RUN_COMMAND_H_
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace peltrix::tools::testing {
 
@@ -15,6 +17,9 @@ struct CommandResult {
 // standard error caught in files there (stdout.txt, stderr.txt).
 CommandResult RunInDirectory(const std::string& directory,
                              const std::string& command);
+
+// The words joined with blanks, as one command.
+std::string JoinedWords(std::initializer_list<std::string_view> words);
 
 // `text` in single quotes for the shell.
 std::string ShellQuoted(const std::string& text);

@@ -304,6 +304,12 @@ std::string DistHelp() {
          "--undefined, -t and --quiet; the other options are in the shards.\n"
          "--format report needs shards made with it.\n"
          "\n"
+         "   or: peltrix-dist summary --groups TABLE [OPTION]... ALIGNMENT\n"
+         "\n"
+         "Summarises a DNA-barcode library by the group of each sequence:\n"
+         "nearest neighbours, the barcode gap, clusters, its figure (see\n"
+         "peltrix-dist summary --help).\n"
+         "\n"
          "tsv columns: i j name_i name_j sites transitions transversions\n"
          "gap_runs percent_difference A se_A B se_B K se_K status, status\n"
          "ok, saturated, no_sites or few_sites; undefined figures are NA.\n"
@@ -313,7 +319,8 @@ std::string DistHelp() {
 }
 
 bool ParseDistArguments(std::span<const std::string_view> args,
-                        DistOptions& parsed, std::string& error) {
+                        DistOptions& parsed, std::string& error,
+                        std::span<const tools::ValueOption> extra) {
   parsed = DistOptions{};
   Given given;
   const tools::Flag flags[] = {
@@ -322,7 +329,7 @@ bool ParseDistArguments(std::span<const std::string_view> args,
       {"--number-names", &parsed.number_names},
       {"--quiet", &parsed.quiet},
       {"--sync", &parsed.sync}};
-  std::vector<tools::ValueOption> values;
+  std::vector<tools::ValueOption> values(extra.begin(), extra.end());
   for (const ValuedEntry& entry : kValued) {
     values.push_back({entry.name, "a value", nullptr,
                       [&, entry](std::string_view value, std::string& fault) {

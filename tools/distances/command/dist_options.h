@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/command_line.h"
 #include "distances/formats/dist_formats.h"
 
 // The command line of peltrix-dist.
@@ -52,9 +53,11 @@ std::string DistHelp();
 // the next argument or after '=' ("--format tsv", "--format=tsv"; "-t 4",
 // "-t4"). False, with `error` set, for an unknown option, a missing or
 // malformed value, an option that the chosen format does not use, or not
-// exactly one input (none is needed with --help).
+// exactly one input (none is needed with --help). The `extra` options, a
+// subcommand's own (or ones it refuses), are looked up before these.
 bool ParseDistArguments(std::span<const std::string_view> args,
-                        DistOptions& parsed, std::string& error);
+                        DistOptions& parsed, std::string& error,
+                        std::span<const tools::ValueOption> extra = {});
 
 // True when the option `name` ("--format", "-t") takes a value.
 bool TakesValue(std::string_view name);

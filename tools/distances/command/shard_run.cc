@@ -109,14 +109,8 @@ bool WriteShard(const Alignment& alignment, const PairCounter& counter,
 }
 
 int RunShard(const DistOptions& options) {
-  const char* const index =
-      std::getenv(std::string(kArrayIndexVariable).c_str());
   ShardSpec part_of;
-  if (auto failure = ParseShardSpec(
-          options.shard,
-          index == nullptr ? std::nullopt
-                           : std::optional<std::string_view>(index),
-          part_of)) {
+  if (auto failure = ParseShardOption(options.shard, part_of)) {
     return tools::RefuseCommandLine(kProgram, *failure);
   }
   if (options.max_distance)

@@ -23,12 +23,13 @@ bool SameInput(const ShardHeader& a, const ShardHeader& b) {
          a.from_save_file == b.from_save_file && a.names == b.names;
 }
 
+}  // namespace
+
 std::string PartText(const ShardSpec& part_of) {
   return "part " + std::to_string(part_of.part) + " of " +
          std::to_string(part_of.parts);
 }
 
-// "parts 2, 5 and 7 of 8 are missing", at most a few of them named.
 std::string MissingParts(const std::vector<std::uint64_t>& missing,
                          std::uint64_t parts) {
   constexpr std::size_t kNamed = 10;
@@ -45,8 +46,6 @@ std::string MissingParts(const std::vector<std::uint64_t>& missing,
   return text;
 }
 
-// Why the shard `path` with `header` is not of the run of `first` (the
-// header of `first_path`), if it is not.
 std::optional<std::string> OtherRun(const std::string& path,
                                     const ShardHeader& header,
                                     const std::string& first_path,
@@ -69,6 +68,8 @@ std::string Repeated(const std::string& path, const ShardSpec& part_of,
                      const std::string& other) {
   return path + ": " + PartText(part_of) + " again, already in " + other;
 }
+
+namespace {
 
 // Reads the whole of `reader`'s shard, checking every record and the
 // trailer.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +29,23 @@ struct ShardSet {
 // (or the part missing) and what is wrong; none when `set` was filled.
 std::vector<std::string> CheckShards(std::span<const std::string> paths,
                                      ShardSet& set);
+
+// The messages of a check that parts are those of one run, for the parts
+// of other kinds of files too. "part 2 of 8".
+std::string PartText(const ShardSpec& part_of);
+// "parts 2, 5 and 7 of 8 are missing", at most a few of them named.
+std::string MissingParts(const std::vector<std::uint64_t>& missing,
+                         std::uint64_t parts);
+// Why the part `path` with `header` is not of the run of `first` (the
+// header of `first_path`), if it is not: another input, other options,
+// another number of parts.
+std::optional<std::string> OtherRun(const std::string& path,
+                                    const ShardHeader& header,
+                                    const std::string& first_path,
+                                    const ShardHeader& first);
+// `path` holds `part_of` again, as `other` does.
+std::string Repeated(const std::string& path, const ShardSpec& part_of,
+                     const std::string& other);
 
 // Takes the records of consecutive pairs, the first of them at pair index
 // `first` of the run, with their gap-run lengths (empty without them), one

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,16 @@ std::optional<std::string> ParseShardSpec(
   }
   part_of = ShardSpec{*part, *parts};
   return std::nullopt;
+}
+
+std::optional<std::string> ParseShardOption(std::string_view text,
+                                            ShardSpec& part_of) {
+  const char* const index =
+      std::getenv(std::string(kArrayIndexVariable).c_str());
+  return ParseShardSpec(
+      text,
+      index == nullptr ? std::nullopt : std::optional<std::string_view>(index),
+      part_of);
 }
 
 PairRange PartPairs(std::uint64_t pairs, const ShardSpec& part_of) {

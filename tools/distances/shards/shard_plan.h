@@ -42,6 +42,10 @@ std::optional<std::string> ParseShardSpec(
     std::string_view text, std::optional<std::string_view> array_index,
     ShardSpec& part_of);
 
+// ParseShardSpec with the array index from this process's environment.
+std::optional<std::string> ParseShardOption(std::string_view text,
+                                            ShardSpec& part_of);
+
 // The pairs of part `part_of` of `pairs` pairs in all.
 PairRange PartPairs(std::uint64_t pairs, const ShardSpec& part_of);
 
