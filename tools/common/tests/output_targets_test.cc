@@ -217,6 +217,10 @@ TEST(OutputTargets, OnlyARegularFileOrAnAbsentNameIsWritten) {
 }
 
 TEST(OutputTargets, AThreadTheSystemRefusesIsAMessageAndLeavesNoFile) {
+#if defined(PELTRIX_UNDER_ASAN)
+  GTEST_SKIP() << "the address space limit leaves no room for "
+                  "AddressSanitizer's own reservations";
+#endif
   for (const Tool& tool : DistTools()) {
     SCOPED_TRACE(tool.what);
     TempDir dir;

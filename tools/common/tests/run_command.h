@@ -3,6 +3,18 @@
 
 #include <initializer_list>
 #include <string>
+
+// Defined when the tests and the commands are built with AddressSanitizer,
+// which reserves far more address space for itself than a `ulimit -v`
+// limit of a test leaves.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELTRIX_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PELTRIX_UNDER_ASAN 1
+#endif
 #include <string_view>
 
 namespace peltrix::tools::testing {
