@@ -121,10 +121,10 @@ as.data.frame.k2p <- function(x, row.names = NULL, optional = FALSE, ...) {
 print.k2p <- function(x, ...) {
   n <- length(attr(x, "sequences"))
   counts <- table(x$status)
-  cat("Kimura two-parameter distances of", n, "sequences,",
-      length(x$status), "pairs (",
-      paste(names(counts), counts, sep = ": ", collapse = ", "), ")\n")
-  cat("Elements:", paste(names(x), collapse = ", "), "\n")
+  cat("Kimura two-parameter distances of ", n, " sequences, ",
+      length(x$status), " pairs (",
+      paste(names(counts), counts, sep = ": ", collapse = ", "), ")\n",
+      "Elements: ", paste(names(x), collapse = ", "), "\n", sep = "")
   invisible(x)
 }
 
