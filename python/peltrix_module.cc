@@ -106,15 +106,11 @@ class HeldAlignment {
   std::unique_ptr<SequenceText> text_;
 };
 
-// `alignment` or a fault tuple.
-py::object Held(std::unique_ptr<HeldAlignment> held,
-                const std::optional<InputFault>& fault) {
-  if (fault) return FaultTuple(*fault);
-  return py::cast(std::move(held));
-}
-
-py::object ReadFile(const std::string& path,
-                    const std::optional<std::string>& gap, unsigned threads) {
+// An alignment that `read(held, choices)` reads, without the interpreter
+// lock, or a fault tuple.
+template <class Read>
+py::object ReadHeld(const std::optional<std::string>& gap, unsigned threads,
+                    const Read& read) {
   auto held = std::make_unique<HeldAlignment>();
   RunChoices choices;
   choices.gap = gap;
@@ -122,9 +118,18 @@ py::object ReadFile(const std::string& path,
   std::optional<InputFault> fault;
   {
     py::gil_scoped_release release;
-    fault = held->ReadFile(path, choices);
+    fault = read(*held, choices);
   }
-  return Held(std::move(held), fault);
+  if (fault) return FaultTuple(*fault);
+  return py::cast(std::move(held));
+}
+
+py::object ReadFile(const std::string& path,
+                    const std::optional<std::string>& gap, unsigned threads) {
+  return ReadHeld(gap, threads,
+                  [&path](HeldAlignment& held, const RunChoices& choices) {
+                    return held.ReadFile(path, choices);
+                  });
 }
 
 // The bytes of a str (as UTF-8, surrogates back to their bytes) or of a
@@ -172,16 +177,10 @@ py::object ReadSequences(const py::list& sequences,
     }
     if (fault) return FaultTuple(*fault);
   }
-  auto held = std::make_unique<HeldAlignment>();
-  RunChoices choices;
-  choices.gap = gap;
-  choices.threads = threads;
-  std::optional<InputFault> fault;
-  {
-    py::gil_scoped_release release;
-    fault = held->ReadText(std::move(text), choices);
-  }
-  return Held(std::move(held), fault);
+  return ReadHeld(gap, threads,
+                  [&text](HeldAlignment& held, const RunChoices& choices) {
+                    return held.ReadText(std::move(text), choices);
+                  });
 }
 
 // Waits for `run`, without the interpreter lock, looking at the signals

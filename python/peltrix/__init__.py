@@ -277,6 +277,18 @@ class PairBatch(_Figures):
         return f"<peltrix.PairBatch of {len(self)} pairs>"
 
 
+def _run(alignment_or_path, gap, rna, complete_deletion, range, min_sites, threads):
+    """The alignment of a run, and its checked options in the order the
+    module takes them."""
+    _rna(rna)
+    gap = _gap(gap)
+    threads = _threads(threads)
+    first, last = _range(range)
+    min_sites = _count(min_sites, "min_sites")
+    alignment = _held(alignment_or_path, gap, threads)
+    return alignment, (gap, bool(complete_deletion), first, last, min_sites, threads)
+
+
 def distances(
     alignment_or_path,
     gap=None,
@@ -291,15 +303,8 @@ def distances(
     ``complete_deletion`` (--complete-deletion), ``range`` = (FROM, TO),
     positions counted from 1 (--range FROM-TO), ``min_sites``
     (--min-sites), ``threads`` (-t; None: every core). Gives Distances."""
-    _rna(rna)
-    gap = _gap(gap)
-    threads = _threads(threads)
-    first, last = _range(range)
-    min_sites = _count(min_sites, "min_sites")
-    alignment = _held(alignment_or_path, gap, threads)
-    result = _peltrix.distances(
-        alignment, gap, bool(complete_deletion), first, last, min_sites, threads
-    )
+    alignment, run = _run(alignment_or_path, gap, rna, complete_deletion, range, min_sites, threads)
+    result = _peltrix.distances(alignment, *run)
     if isinstance(result, tuple):
         _raise(result, alignment.path)
     names = result.pop("names")
@@ -322,11 +327,6 @@ def pairs(
     ``max_distance`` keeps only the pairs of status OK with K at or below
     it (--max-distance). The counting runs ahead by a few batches, so the
     memory does not grow with the number of pairs."""
-    _rna(rna)
-    gap = _gap(gap)
-    threads = _threads(threads)
-    first, last = _range(range)
-    min_sites = _count(min_sites, "min_sites")
     batch = operator.index(batch)
     if batch < 1:
         raise ValueError(f"batch must be 1 or more pairs, not {batch}")
@@ -334,18 +334,8 @@ def pairs(
         if not isinstance(max_distance, numbers.Real) or not math.isfinite(max_distance):
             raise ValueError(f"max_distance must be a finite number, not {max_distance!r}")
         max_distance = float(max_distance)
-    alignment = _held(alignment_or_path, gap, threads)
-    stream = _peltrix.PairStream(
-        alignment,
-        gap,
-        bool(complete_deletion),
-        first,
-        last,
-        min_sites,
-        threads,
-        max_distance,
-        batch,
-    )
+    alignment, run = _run(alignment_or_path, gap, rna, complete_deletion, range, min_sites, threads)
+    stream = _peltrix.PairStream(alignment, *run, max_distance, batch)
     if stream.fault is not None:
         _raise(stream.fault, alignment.path)
     return _batches(stream)
