@@ -176,7 +176,9 @@ def as_alignment(data, gap=None, threads=None):
     dict of name -> sequence, a list of (name, sequence) pairs, or a
     Biopython MultipleSeqAlignment (names from the records' ids). Names and
     sequences may be str or bytes. Sequences are read as a FASTA file
-    holding them is: blanks inside are passed over; the names are kept."""
+    holding them is: blanks inside are passed over; the names are kept.
+    The Alignment keeps their text (a byte a position) besides their bit
+    planes, to read them again for a run with other gap characters."""
     return _held(data, _gap(gap), _threads(threads))
 
 

@@ -95,6 +95,9 @@ std::optional<InputFault> SequenceText::Open() {
 std::optional<InputFault> SequenceText::Flush(bool all) {
   if (pending_.size() < kFlushBytes && !all) return std::nullopt;
   if (auto fault = Open()) return fault;
+  // Nothing is written once every sequence is in, so that readings on
+  // several threads at once change nothing.
+  if (pending_.empty()) return std::nullopt;
   std::string_view rest = pending_;
   while (!rest.empty()) {
     const ssize_t wrote = ::write(fd_, rest.data(), rest.size());

@@ -59,7 +59,9 @@ class SequenceText {
   const std::vector<std::string>& names() const { return names_; }
 
   // Reads the sequences added so far into `alignment` under `rules`. A
-  // refusal names the sequence (by number and name) and the column.
+  // refusal names the sequence (by number and name) and the column. Once
+  // no sequence is added any more, readings may run on several threads at
+  // once.
   std::optional<InputFault> Read(const InputRules& rules, Alignment& alignment);
 
  private:
