@@ -73,8 +73,8 @@ bool ExecuteRun(DistRun& run, std::uint64_t min_sites, unsigned threads,
   return format.Finish(write, problem);
 }
 
-std::optional<std::string> CheckNamesTable(
-    const DistOptions& options, std::span<const std::string> inputs) {
+tools::Failure CheckNamesTable(const DistOptions& options,
+                               std::span<const std::string> inputs) {
   if (options.names_table.empty()) return std::nullopt;
   tools::OutputTarget table;
   if (auto failure = tools::FindOutputTarget(options.names_table, table))
@@ -90,8 +90,8 @@ std::optional<std::string> CheckNamesTable(
   return std::nullopt;
 }
 
-std::optional<std::string> WriteNamesTable(const DistOptions& options,
-                                           std::span<const std::string> names) {
+tools::Failure WriteNamesTable(const DistOptions& options,
+                               std::span<const std::string> names) {
   if (options.names_table.empty()) return std::nullopt;
   return tools::WriteFileAtomically(options.names_table,
                                     phylip::NamesTable(names));

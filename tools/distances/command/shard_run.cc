@@ -280,7 +280,7 @@ bool MergeShards(const ShardSet& set, const DistOptions& options,
     return written;
   };
   bool write_failed = false;
-  const std::optional<std::string> failed =
+  const tools::Failure failed =
       StreamShards(set, kMergeBatch,
                    [&](std::uint64_t first, std::span<const SiteCounts> counts,
                        std::span<const std::int64_t> runs) {

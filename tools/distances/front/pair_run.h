@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "common/problem.h"
 #include "distances/command/dist_options.h"
 #include "distances/distances.h"
 
@@ -22,7 +23,7 @@ namespace peltrix::dist {
 // What a run is asked for, as the command's options say it.
 struct RunChoices {
   // The gap characters, folded to upper case; none: the command's default.
-  std::optional<std::string> gap;
+  tools::Failure gap;
   bool complete_deletion = false;
   // Positions from..to, counted from 1, inclusive; none: the whole length.
   std::optional<std::uint64_t> range_from;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/counted.h"
+#include "common/problem.h"
 #include "distances/kernel/pair_kernel.h"
 #include "distances/kernel/site_planes.h"
 #include "distances/shards/shard_plan.h"
@@ -228,7 +229,7 @@ std::string ShardReader::Named(std::string_view what) const {
   return path_ + ": " + std::string(what);
 }
 
-std::optional<std::string> ShardReader::Fill() {
+tools::Failure ShardReader::Fill() {
   // The bytes read so far count in the checksum once they are consumed;
   // the consumed ones are dropped here, so they are counted first.
   checksum_.Update(std::string_view(buffer_.data(), buffer_begin_));
@@ -255,7 +256,7 @@ std::optional<std::string> ShardReader::Fill() {
 
 bool ShardReader::ReadByte(unsigned char& byte) {
   if (buffer_begin_ == buffer_end_) {
-    if (std::optional<std::string> failed = Fill()) {
+    if (tools::Failure failed = Fill()) {
       read_error_ = std::move(failed);
       return false;
     }
@@ -269,7 +270,7 @@ bool ShardReader::ReadBytes(std::size_t count, std::string& bytes) {
   bytes.clear();
   while (bytes.size() < count) {
     if (buffer_begin_ == buffer_end_) {
-      if (std::optional<std::string> failed = Fill()) {
+      if (tools::Failure failed = Fill()) {
         read_error_ = std::move(failed);
         return false;
       }
@@ -327,7 +328,7 @@ bool ShardReader::ReadText(std::string& text, std::uint64_t most,
   return true;
 }
 
-std::optional<std::string> ShardReader::Open(const std::string& path) {
+tools::Failure ShardReader::Open(const std::string& path) {
   path_ = path;
   fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0)
@@ -383,9 +384,9 @@ std::optional<std::string> ShardReader::Open(const std::string& path) {
   return std::nullopt;
 }
 
-std::optional<std::string> ShardReader::Next(std::size_t most,
-                                             std::vector<SiteCounts>& counts,
-                                             std::vector<std::int64_t>& runs) {
+tools::Failure ShardReader::Next(std::size_t most,
+                                 std::vector<SiteCounts>& counts,
+                                 std::vector<std::int64_t>& runs) {
   counts.clear();
   runs.clear();
   if (finished_) return std::nullopt;
@@ -432,13 +433,13 @@ std::optional<std::string> ShardReader::Next(std::size_t most,
     ++records_read_;
   }
   if (counts.empty()) {
-    if (std::optional<std::string> failed = ReadTrailer()) return failed;
+    if (tools::Failure failed = ReadTrailer()) return failed;
     finished_ = true;
   }
   return std::nullopt;
 }
 
-std::optional<std::string> ShardReader::ReadTrailer() {
+tools::Failure ShardReader::ReadTrailer() {
   checksum_.Update(std::string_view(buffer_.data(), buffer_begin_));
   std::memmove(buffer_.data(), buffer_.data() + buffer_begin_,
                buffer_end_ - buffer_begin_);

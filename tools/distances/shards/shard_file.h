@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/problem.h"
 #include "distances/kernel/pair_kernel.h"
 #include "distances/kernel/site_planes.h"
 #include "distances/shards/shard_plan.h"
@@ -132,7 +133,7 @@ class ShardReader {
   ShardReader& operator=(const ShardReader&) = delete;
 
   // Opens `path` and reads its header.
-  std::optional<std::string> Open(const std::string& path);
+  tools::Failure Open(const std::string& path);
   const ShardHeader& header() const { return header_; }
   const std::string& path() const { return path_; }
 
@@ -140,18 +141,17 @@ class ShardReader {
   // into `runs`, one pair after the other), replacing their contents. After
   // the last record it reads and checks the trailer and the end of the
   // file; `counts` is empty once the whole shard was read and found whole.
-  std::optional<std::string> Next(std::size_t most,
-                                  std::vector<SiteCounts>& counts,
-                                  std::vector<std::int64_t>& runs);
+  tools::Failure Next(std::size_t most, std::vector<SiteCounts>& counts,
+                      std::vector<std::int64_t>& runs);
 
  private:
-  std::optional<std::string> Fill();
+  tools::Failure Fill();
   bool ReadByte(unsigned char& byte);
   bool ReadVarint(std::uint64_t& value, std::string& error);
   bool ReadText(std::string& text, std::uint64_t most, std::string& error);
   bool ReadFlag(bool& flag, std::string& error);
   bool ReadBytes(std::size_t count, std::string& bytes);
-  std::optional<std::string> ReadTrailer();
+  tools::Failure ReadTrailer();
   std::string Named(std::string_view what) const;
 
   std::string path_;
@@ -161,7 +161,7 @@ class ShardReader {
   std::size_t buffer_begin_ = 0;  // the unread bytes of buffer_
   std::size_t buffer_end_ = 0;
   bool at_end_ = false;
-  std::optional<std::string> read_error_;  // the first failed read
+  tools::Failure read_error_;  // the first failed read
   Checksum checksum_;
   ShardHeader header_;
   std::uint64_t records_read_ = 0;

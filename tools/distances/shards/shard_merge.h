@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/problem.h"
 #include "distances/kernel/pair_kernel.h"
 #include "distances/shards/shard_file.h"
 
@@ -39,10 +40,9 @@ std::string MissingParts(const std::vector<std::uint64_t>& missing,
 // Why the part `path` with `header` is not of the run of `first` (the
 // header of `first_path`), if it is not: another input, other options,
 // another number of parts.
-std::optional<std::string> OtherRun(const std::string& path,
-                                    const ShardHeader& header,
-                                    const std::string& first_path,
-                                    const ShardHeader& first);
+tools::Failure OtherRun(const std::string& path, const ShardHeader& header,
+                        const std::string& first_path,
+                        const ShardHeader& first);
 // `path` holds `part_of` again, as `other` does.
 std::string Repeated(const std::string& path, const ShardSpec& part_of,
                      const std::string& other);
@@ -58,8 +58,8 @@ using ShardPairSink =
 // `sink` at most `batch` pairs at a time. Gives the message to show when a
 // file can no longer be read or is no longer the one checked, and "" when
 // `sink` stopped the stream; std::nullopt when every pair was handed on.
-std::optional<std::string> StreamShards(const ShardSet& set, std::size_t batch,
-                                        const ShardPairSink& sink);
+tools::Failure StreamShards(const ShardSet& set, std::size_t batch,
+                            const ShardPairSink& sink);
 
 }  // namespace peltrix::dist
 

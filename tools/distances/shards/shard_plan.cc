@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/problem.h"
+
 namespace peltrix::dist {
 namespace {
 
@@ -26,9 +28,9 @@ std::optional<std::uint64_t> ParseCount(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> ParseShardSpec(
-    std::string_view text, std::optional<std::string_view> array_index,
-    ShardSpec& part_of) {
+tools::Failure ParseShardSpec(std::string_view text,
+                              std::optional<std::string_view> array_index,
+                              ShardSpec& part_of) {
   const std::string shown = "--shard " + std::string(text);
   const std::size_t slash = text.find('/');
   if (slash == std::string_view::npos) {
@@ -66,8 +68,7 @@ std::optional<std::string> ParseShardSpec(
   return std::nullopt;
 }
 
-std::optional<std::string> ParseShardOption(std::string_view text,
-                                            ShardSpec& part_of) {
+tools::Failure ParseShardOption(std::string_view text, ShardSpec& part_of) {
   const char* const index =
       std::getenv(std::string(kArrayIndexVariable).c_str());
   return ParseShardSpec(

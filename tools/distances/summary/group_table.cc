@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <unordered_map>
 
+#include "common/problem.h"
+
 namespace peltrix::dist {
 namespace {
 
@@ -18,7 +20,7 @@ std::string Sequence(std::size_t s, std::string_view name) {
 
 }  // namespace
 
-std::optional<std::string> RepeatedName(std::span<const std::string> names) {
+tools::Failure RepeatedName(std::span<const std::string> names) {
   std::unordered_map<std::string_view, std::size_t> first;
   first.reserve(names.size());
   for (std::size_t s = 0; s < names.size(); ++s) {
@@ -32,10 +34,8 @@ std::optional<std::string> RepeatedName(std::span<const std::string> names) {
   return std::nullopt;
 }
 
-std::optional<std::string> ReadGroups(std::string_view text,
-                                      std::string_view shown,
-                                      std::span<const std::string> names,
-                                      Groups& groups) {
+tools::Failure ReadGroups(std::string_view text, std::string_view shown,
+                          std::span<const std::string> names, Groups& groups) {
   groups = Groups{};
   std::unordered_map<std::string_view, std::size_t> sequence_of;
   sequence_of.reserve(names.size());

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/problem.h"
+
 // The groups of a summary (a library's species, say): the table that gives
 // each sequence its group.
 namespace peltrix::dist {
@@ -30,14 +32,12 @@ struct Groups {
 // name) and, for a fault on a line, its number ("groups.tsv:4: ..."): a
 // line without the tab or with a further one, an empty name or group, a
 // name on a second line, a sequence without a line.
-std::optional<std::string> ReadGroups(std::string_view text,
-                                      std::string_view shown,
-                                      std::span<const std::string> names,
-                                      Groups& groups);
+tools::Failure ReadGroups(std::string_view text, std::string_view shown,
+                          std::span<const std::string> names, Groups& groups);
 
 // The first two sequences of `names` of the same name, numbered from 1 and
 // named in the message; std::nullopt when every name is different.
-std::optional<std::string> RepeatedName(std::span<const std::string> names);
+tools::Failure RepeatedName(std::span<const std::string> names);
 
 }  // namespace peltrix::dist
 

@@ -134,11 +134,11 @@ std::string ThresholdText(const std::optional<double>& threshold) {
 }
 
 // Why `partial` (of `path`) is not of the run of `first` (of `first_path`).
-std::optional<std::string> OtherSummary(const std::string& path,
-                                        const PartialSummary& partial,
-                                        const std::string& first_path,
-                                        const PartialSummary& first) {
-  if (std::optional<std::string> other =
+tools::Failure OtherSummary(const std::string& path,
+                            const PartialSummary& partial,
+                            const std::string& first_path,
+                            const PartialSummary& first) {
+  if (tools::Failure other =
           OtherRun(path, RunOf(partial), first_path, RunOf(first))) {
     return other;
   }
@@ -228,7 +228,7 @@ std::string SummaryHelp() {
 bool ParseSummaryArguments(std::span<const std::string_view> args,
                            SummaryOptions& options, std::string& error) {
   options = SummaryOptions{};
-  std::optional<std::string> groups;
+  tools::Failure groups;
   std::vector<tools::ValueOption> own = {
       {"--groups", "a groups table", &groups, nullptr},
       {"--clusters", "a distance", nullptr,
@@ -419,7 +419,7 @@ int RunSummaryMerge(std::span<const std::string_view> args) {
   for (const std::string& path : paths) {
     std::string bytes;
     PartialSummary partial;
-    std::optional<std::string> failed = tools::ReadWholeInput(path, bytes);
+    tools::Failure failed = tools::ReadWholeInput(path, bytes);
     if (!failed) failed = DecodePartialSummary(bytes, path, partial);
     if (!failed && whole)
       failed = OtherSummary(path, partial, first_path, *whole);

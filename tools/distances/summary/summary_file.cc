@@ -174,9 +174,9 @@ std::string EncodePartialSummary(const PartialSummary& partial) {
   return out;
 }
 
-std::optional<std::string> DecodePartialSummary(std::string_view bytes,
-                                                std::string_view shown,
-                                                PartialSummary& partial) {
+tools::Failure DecodePartialSummary(std::string_view bytes,
+                                    std::string_view shown,
+                                    PartialSummary& partial) {
   const auto named = [&](std::string_view what) {
     return std::string(shown) + ": " + std::string(what);
   };

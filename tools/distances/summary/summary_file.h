@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/problem.h"
 #include "distances/kernel/pair_order.h"
 #include "distances/shards/shard_file.h"
 #include "distances/shards/shard_plan.h"
@@ -72,9 +73,9 @@ bool IsPartialSummary(std::string_view bytes);
 // checksum, and that everything in it can be of a run. Gives std::nullopt
 // with `partial` filled, or the message, beginning with `shown` (the
 // file's name).
-std::optional<std::string> DecodePartialSummary(std::string_view bytes,
-                                                std::string_view shown,
-                                                PartialSummary& partial);
+tools::Failure DecodePartialSummary(std::string_view bytes,
+                                    std::string_view shown,
+                                    PartialSummary& partial);
 
 }  // namespace peltrix::dist
 
