@@ -141,7 +141,8 @@ std::optional<std::string> AddSequence(Expected& expected, std::string name,
     return Named(number, name) + " is empty: it has no position";
   if (number > 1 && codes.size() != expected.sequences[0].size()) {
     return Named(number, name) + " has " + std::to_string(codes.size()) +
-           " positions, but " + Named(1, expected.names[0]) + " has " +
+           (codes.size() == 1 ? " position" : " positions") + ", but " +
+           Named(1, expected.names[0]) + " has " +
            std::to_string(expected.sequences[0].size()) +
            "; the sequences of an alignment must all have the same length";
   }
