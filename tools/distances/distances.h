@@ -14,10 +14,14 @@
 //                                           as batches of PairResult
 //   MakePairResult, PairStatus, StatusName  a pair's figures from its counts,
 //                                           with the arithmetic of peltrix
+//   MakePairFormat(FormatChoice, context)   the command's output formats
+//                                           (tsv, PHYLIP, mat, report) fed
+//                                           from those batches
 //
 // The pairs are numbered as pair_order.h says: (0,1), (0,2), ..., (n-2,n-1).
 // Everything here reports a refusal as a message, never by an exception.
 
+#include "distances/formats/dist_formats.h"
 #include "distances/input/alignment_input.h"
 #include "distances/kernel/pair_order.h"
 #include "distances/pairs/pair_engine.h"
