@@ -82,7 +82,9 @@ std::vector<std::string> Fields(const std::string& line, char separator) {
 TEST_F(DistCommand, WritesTsvFromAFileGzipOrStandardInput) {
   const CommandResult plain = Run("in.fasta");
   ASSERT_EQ(plain.exit_code, 0) << plain.err;
-  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(plain.err,
+            "peltrix-dist: A, C, G, T compared; missing: - 20 (--gap CHARS "
+            "for another rule)\n");
   const std::vector<std::string> lines = Lines(plain.out);
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0],
@@ -497,7 +499,9 @@ TEST_F(DistCommand, ShowsProgressOnlyOnATerminal) {
       testing::RandomAlignment(5, {.sequences = 60, .length = 2000});
   ASSERT_TRUE(WriteFileBytes(dir_.File("big.fasta"), testing::ToFasta(text)));
   const std::string expected = Run("big.fasta").out;
-  EXPECT_EQ(Run("big.fasta").err, "");  // standard error is a file here
+  // Standard error is a file here: the rule alone.
+  EXPECT_EQ(
+      Run("big.fasta").err.rfind("peltrix-dist: A, C, G, T compared; ", 0), 0u);
 
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "--quiet" : "on a terminal");
