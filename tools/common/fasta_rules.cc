@@ -53,6 +53,14 @@ std::string SequenceByteReason(std::size_t column, unsigned char c) {
   }
 }
 
+std::string ProteinLetterReason(std::size_t number, std::string_view name,
+                                std::size_t column, unsigned char c) {
+  return DescribeSequence(number, name) + " holds '" +
+         std::string(1, static_cast<char>(c)) + "' in " + Column(column) +
+         ", a letter that is no nucleotide code: is this a protein "
+         "alignment? Only nucleotide sequences are compared";
+}
+
 std::string HeaderTooLongReason(std::size_t most_bytes) {
   return "this header line is longer than " + std::to_string(most_bytes) +
          " bytes, the longest read";

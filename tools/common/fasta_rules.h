@@ -10,15 +10,18 @@
 // The byte rules of an aligned FASTA text, as every companion command reads
 // one, and the messages that name a fault in it. Lines end with LF, or CR
 // LF (a CR anywhere else is a control byte); a header line has '>' in
-// column 1; the lines of a sequence hold sequence characters, letters and
-// - . ? ~ *, with blanks and tabs passed over. A control byte is refused in
+// column 1; the lines of a sequence hold sequence characters, the letters
+// that are nucleotide codes and - . ? ~ *, with blanks and tabs passed
+// over; a letter that is no nucleotide code (E F I J L O P Q Z, either
+// case) marks a protein alignment and is refused. A control byte is refused in
 // every line, and a sequence line refuses every byte that is neither a
 // sequence character nor a blank. Columns count bytes from 1.
 namespace peltrix::tools {
 
 // What a byte is in a FASTA text.
 enum class FastaByte : unsigned char {
-  kSequence,    // a letter or one of - . ? ~ *
+  kSequence,    // a letter but E F I J L O P Q Z, or one of - . ? ~ *
+  kProtein,     // E F I J L O P Q Z in either case: no nucleotide code
   kBlank,       // a blank or a tab
   kLineFeed,    // LF: ends a line
   kReturn,      // CR: part of the line end right before an LF
@@ -28,12 +31,22 @@ enum class FastaByte : unsigned char {
   kOther,       // any other printable character: digits, '#', '_', ...
 };
 
+// The letters that are no nucleotide code, in upper case.
+inline constexpr std::string_view kProteinLetters = "EFIJLOPQZ";
+
+constexpr bool IsProteinLetter(unsigned char c) {
+  const auto upper = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return upper >= 'A' && upper <= 'Z' &&
+         kProteinLetters.find(upper) != std::string_view::npos;
+}
+
 constexpr FastaByte ClassifyFastaByte(unsigned char c) {
   if (c == '\n') return FastaByte::kLineFeed;
   if (c == '\r') return FastaByte::kReturn;
   if (c == ' ' || c == '\t') return FastaByte::kBlank;
   if (c < 32 || c == 127) return FastaByte::kControl;
   if (c > 127) return FastaByte::kHigh;
+  if (IsProteinLetter(c)) return FastaByte::kProtein;
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
       c == '.' || c == '?' || c == '~' || c == '*')
     return FastaByte::kSequence;
@@ -88,8 +101,14 @@ std::string ControlByteReason(std::size_t column, unsigned char c);
 
 // The byte `c` in `column` of a sequence line, one that is neither a
 // sequence character nor a blank: a control byte, a '>', a byte above 126
-// or another printable character.
+// or another printable character. (A protein letter has a reason of its
+// own, which names the sequence.)
 std::string SequenceByteReason(std::size_t column, unsigned char c);
+
+// The protein letter `c` (IsProteinLetter) in `column` of a sequence line
+// of sequence `number`, counted from 1, named `name`.
+std::string ProteinLetterReason(std::size_t number, std::string_view name,
+                                std::size_t column, unsigned char c);
 
 std::string HeaderTooLongReason(std::size_t most_bytes);
 

@@ -95,10 +95,16 @@ bool FastaReader::TakeSequenceByte(unsigned char c, Problem& problem) {
   }
   kind_ = LineKind::kSequence;
   if (IsBlank(c)) return true;
+  FastaRecord& record = records_.back();
+  if (tools::IsProteinLetter(c)) {
+    return Refuse(
+        line_,
+        tools::ProteinLetterReason(records_.size(), record.name, column_, c),
+        problem);
+  }
   if (!tools::IsSequenceCharacter(c)) {
     return Refuse(line_, tools::SequenceByteReason(column_, c), problem);
   }
-  FastaRecord& record = records_.back();
   if (++positions_ > max_positions_) {
     std::string reason = Describe(records_.size(), record) + " has more than " +
                          std::to_string(max_positions_) + " positions; ";

@@ -25,6 +25,11 @@ TEST(FastaRules, ClassifiesEveryByte) {
       expected = FastaByte::kControl;
     } else if (c > 127) {
       expected = FastaByte::kHigh;
+    } else if (std::isalpha(c) != 0 &&
+               std::string_view("EFIJLOPQZ")
+                       .find(static_cast<char>(std::toupper(c))) !=
+                   std::string_view::npos) {
+      expected = FastaByte::kProtein;
     } else if (std::isalpha(c) != 0 ||
                marks.find(static_cast<char>(c)) != std::string_view::npos) {
       expected = FastaByte::kSequence;
@@ -33,6 +38,7 @@ TEST(FastaRules, ClassifiesEveryByte) {
     }
     EXPECT_EQ(kFastaBytes[c], expected);
     EXPECT_EQ(IsSequenceCharacter(c), expected == FastaByte::kSequence);
+    EXPECT_EQ(IsProteinLetter(c), expected == FastaByte::kProtein);
     EXPECT_EQ(IsControl(c), expected == FastaByte::kControl ||
                                 expected == FastaByte::kLineFeed ||
                                 expected == FastaByte::kReturn);
@@ -61,6 +67,10 @@ TEST(FastaRules, NamesTheByteAndColumnOfAFault) {
   for (const auto& c : cases) {
     EXPECT_EQ(SequenceByteReason(7, c.byte), c.reason);
   }
+  EXPECT_EQ(ProteinLetterReason(3, "p53", 7, 'q'),
+            "sequence 3 (\"p53\") holds 'q' in column 7, a letter that is no "
+            "nucleotide code: is this a protein alignment? Only nucleotide "
+            "sequences are compared");
 }
 
 TEST(FastaRules, FindsTheFirstFaultOfAHeaderLineAsBytesCome) {

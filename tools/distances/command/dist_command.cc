@@ -9,6 +9,7 @@
 #include "common/command.h"
 #include "common/output_file.h"
 #include "distances/command/progress.h"
+#include "distances/input/input_rule.h"
 #include "phylip/phylip_names.h"
 
 namespace peltrix::dist {
@@ -21,8 +22,11 @@ constexpr std::string_view kProgram = "peltrix-dist";
 InputRules RulesFor(const DistOptions& options) {
   // More threads than cores would only take turns at reading.
   const unsigned cores = AvailableCores();
-  return {options.gap_characters, options.format == OutputFormat::kReport,
-          options.threads > 0 ? std::min(options.threads, cores) : cores};
+  InputRules rules{
+      options.gap_characters, options.format == OutputFormat::kReport,
+      options.threads > 0 ? std::min(options.threads, cores) : cores};
+  rules.rna = options.rna;
+  return rules;
 }
 
 tools::Failure PrepareRun(Alignment& alignment, const DistOptions& options,
@@ -160,14 +164,19 @@ int RunToOutput(const DistOptions& options, std::span<const std::string> inputs,
 
 int RunOnAlignment(const DistOptions& options, Alignment& alignment,
                    const PrepareWork& prepare) {
-  return RunToOutput(options, std::span(&options.input, 1),
-                     [&](RunWork& work) -> std::vector<std::string> {
-                       if (tools::Failure failure = ReadAlignment(
-                               options.input, RulesFor(options), alignment)) {
-                         return {*failure};
-                       }
-                       return prepare(work);
-                     });
+  const InputRules rules = RulesFor(options);
+  const int code = RunToOutput(options, std::span(&options.input, 1),
+                               [&](RunWork& work) -> std::vector<std::string> {
+                                 if (tools::Failure failure = ReadAlignment(
+                                         options.input, rules, alignment)) {
+                                   return {*failure};
+                                 }
+                                 return prepare(work);
+                               });
+  // Once the output is whole, below the progress line it replaced.
+  if (code == tools::kSucceeded && !options.quiet)
+    tools::Complain(kProgram, RuleText(rules, alignment.gaps));
+  return code;
 }
 
 int RunDist(const DistOptions& options) {

@@ -18,7 +18,10 @@ struct DistOptions {
   std::string input;   // a file name, or "-" for standard input
   std::string output;  // empty: standard output
   OutputFormat format = OutputFormat::kTsv;
-  std::string gap_characters = "-";  // each one, folded to upper case
+  // --gap: each one, folded to upper case; empty: the default rule, which
+  // compares the bases alone.
+  std::string gap_characters;
+  bool rna = false;  // U and u are T
   bool complete_deletion = false;
   // Positions from..to, counted from 1, inclusive; the whole length when
   // not given. `range_to` past the length stops at the length.

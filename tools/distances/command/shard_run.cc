@@ -45,6 +45,7 @@ std::string_view OptionName(std::string_view arg) {
 FigureOptions FigureOptionsFor(const DistOptions& options) {
   FigureOptions figures;
   figures.gap_characters = CanonicalGapCharacters(options.gap_characters);
+  figures.rna = options.rna;
   figures.complete_deletion = options.complete_deletion;
   figures.range_from = options.range_from;
   figures.range_to = options.range_to;
@@ -168,7 +169,8 @@ bool ParseMergeArguments(std::span<const std::string_view> args,
                          std::string& error) {
   // What the shards record: the merge takes it from them.
   static constexpr std::string_view kFromShards[] = {
-      "--gap", "--range", "--min-sites", "--complete-deletion", "--shard"};
+      "--gap",  "--rna", "--range", "--min-sites", "--complete-deletion",
+      "--shard"};
   std::vector<std::string_view> option_args;
   shards.clear();
   bool options_ended = false;

@@ -57,6 +57,24 @@ std::array<unsigned char, 256> CodeTable(std::string_view gap_characters) {
   return table;
 }
 
+std::array<unsigned char, 256> MissingCodeTable(bool rna) {
+  std::array<unsigned char, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    const store::BaseCode code =
+        store::CodeOf(static_cast<unsigned char>(b), 0);
+    table[b] = code == store::Other ? store::Gap : code;
+  }
+  if (rna) table['U'] = table['u'] = store::T;
+  return table;
+}
+
+std::array<unsigned char, 256> CodeTableFor(const InputRules& rules) {
+  if (rules.gap_characters.empty()) return MissingCodeTable(rules.rna);
+  std::array<unsigned char, 256> table = CodeTable(rules.gap_characters);
+  if (rules.rna) table['U'] = table['u'] = store::T;
+  return table;
+}
+
 std::optional<std::string> ReadAlignment(const std::string& path,
                                          const InputRules& rules,
                                          Alignment& alignment) {
@@ -64,7 +82,7 @@ std::optional<std::string> ReadAlignment(const std::string& path,
   const int fd = path == "-" ? ::dup(STDIN_FILENO)
                              : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "cannot open " + shown + ": " + std::strerror(errno);
-  const std::array<unsigned char, 256> code = CodeTable(rules.gap_characters);
+  const std::array<unsigned char, 256> code = CodeTableFor(rules);
   const ByteRules byte_rules(code);
   ThreadTeam team(rules.threads);
   // Standard input is read from where it stands.

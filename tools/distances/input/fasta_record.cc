@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/fasta_rules.h"
+#include "store/base_codes.h"
 
 namespace peltrix::dist {
 namespace {
@@ -21,10 +22,12 @@ std::string AtLine(const std::string& shown, std::size_t line,
 }
 
 void ReadRecord(std::string_view text, const ByteRules& rules,
-                std::vector<unsigned char>& codes, RecordResult& result) {
+                std::vector<unsigned char>& codes, ByteCounts& gaps,
+                RecordResult& result) {
   result.lines = 0;
   result.positions = 0;
   result.fault = RecordResult::kNone;
+  result.protein = 0;
   const std::size_t header_end = text.find('\n');
   const std::string_view header = WithoutReturn(text.substr(0, header_end));
   if (auto fault = tools::HeaderLineFault(header, kMostHeaderBytes)) {
@@ -44,13 +47,14 @@ void ReadRecord(std::string_view text, const ByteRules& rules,
   std::size_t i = 0;
   while (i < size) {
     const std::size_t run =
-        TranslateBlocks(rules, body + i, size - i, out + made);
+        TranslateBlocks(rules, body + i, size - i, out + made, gaps);
     i += run;
     made += run;
     std::size_t stop = std::min(size, i + 16);
     for (; i < stop; ++i) {
       const auto c = static_cast<unsigned char>(body[i]);
       if (const unsigned char code = rules.codes[c]; code != 0) {
+        if (code == store::Gap) ++gaps[c];
         out[made++] = code;
         continue;
       }
@@ -69,6 +73,11 @@ void ReadRecord(std::string_view text, const ByteRules& rules,
         continue;
       result.fault = RecordResult::kBody;
       result.fault_line = lines;
+      result.fault_column = i - line_begin + 1;
+      if (kind == tools::FastaByte::kProtein) {
+        result.protein = c;
+        return;
+      }
       result.reason = tools::SequenceByteReason(i - line_begin + 1, c);
       return;
     }

@@ -27,14 +27,19 @@ struct RecordResult {
   Fault fault = kNone;
   std::size_t fault_line = 0;  // lines below the header line
   std::string reason;
+  // A protein letter at fault (its reason names the record, whose number
+  // the reader knows), and its column; 0 for every other fault.
+  unsigned char protein = 0;
+  std::size_t fault_column = 0;
 };
 
 // Reads one record: its header line, then its sequence lines to the end
 // of `text`, under the rules of common/fasta_rules.h, naming the first
 // byte at fault as peltrix-pack does. The codes of the sequence go to
-// `codes`, grown as needed.
+// `codes`, grown as needed; `gaps` counts each byte read as the gap.
 void ReadRecord(std::string_view text, const ByteRules& rules,
-                std::vector<unsigned char>& codes, RecordResult& result);
+                std::vector<unsigned char>& codes, ByteCounts& gaps,
+                RecordResult& result);
 
 }  // namespace peltrix::dist
 

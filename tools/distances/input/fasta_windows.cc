@@ -25,7 +25,8 @@ FastaWindowReader::FastaWindowReader(std::string shown, const ByteRules& rules,
       team_(team),
       alignment_(alignment),
       leading_(shown_, kMostHeaderBytes),
-      scratch_(team.size()) {}
+      scratch_(team.size()),
+      gaps_(team.size()) {}
 
 std::optional<std::string> FastaWindowReader::Read(TextSource& source) {
   size_ = source.Size();
@@ -52,6 +53,10 @@ std::optional<std::string> FastaWindowReader::Read(TextSource& source) {
       if (auto failure = Take(headers_.size(), have_, true)) return failure;
       if (pending_) return pending_;
       alignment_.length = length_;
+      for (const ByteCounts& gaps : gaps_) {
+        for (std::size_t b = 0; b < gaps.size(); ++b)
+          alignment_.gaps[b] += gaps[b];
+      }
       return std::nullopt;
     }
     if (ending == kFailed) {
@@ -71,7 +76,7 @@ std::optional<std::string> FastaWindowReader::Read(TextSource& source) {
     if (have_ == room_) {
       const std::size_t from = headers_.back();
       const std::string_view held(buffer_.get() + from, have_ - from);
-      ReadRecord(held, rules_, scratch_[0], held_);
+      ReadRecord(held, rules_, scratch_[0], unkept_gaps_, held_);
       // Until its header line ends, only a fault of that line is known.
       if (held_.fault == RecordResult::kHeader ||
           held.find('\n') != std::string_view::npos) {
@@ -91,8 +96,13 @@ std::optional<std::string> FastaWindowReader::FaultOf(
   if (result.fault == RecordResult::kHeader)
     return AtLine(shown_, header_line, result.reason);
   if (pending_) return pending_;
-  if (result.fault == RecordResult::kBody)
-    return AtLine(shown_, header_line + result.fault_line, result.reason);
+  if (result.fault == RecordResult::kBody) {
+    return AtLine(shown_, header_line + result.fault_line,
+                  result.protein != 0 ? tools::ProteinLetterReason(
+                                            taken_ + 1, result.name,
+                                            result.fault_column, result.protein)
+                                      : result.reason);
+  }
   return std::nullopt;
 }
 
@@ -249,7 +259,7 @@ std::optional<std::string> FastaWindowReader::Take(std::size_t count,
   std::size_t first = 0;
   if (taken_ == 0 && count > 0) {
     RecordResult& result = results_[0];
-    ReadRecord(text_of(0), rules_, scratch_[0], result);
+    ReadRecord(text_of(0), rules_, scratch_[0], gaps_[0], result);
     if (result.fault == RecordResult::kNone && result.positions > 0 &&
         (last_whole || count > 1)) {
       Begin(result.positions, text_of(0).size());
@@ -271,7 +281,7 @@ std::optional<std::string> FastaWindowReader::Take(std::size_t count,
     for (std::size_t i = first + records * task / tasks; i < stop; ++i) {
       if (i > last_needed.load(std::memory_order_relaxed)) return;
       RecordResult& result = results_[i];
-      ReadRecord(text_of(i), rules_, codes, result);
+      ReadRecord(text_of(i), rules_, codes, gaps_[worker], result);
       if (!last_whole && i + 1 == count) continue;
       if (result.fault == RecordResult::kNone && length_ > 0 &&
           result.positions == length_) {

@@ -83,6 +83,8 @@ class FastaWindowReader {
   std::vector<RecordResult> results_;
   RecordResult held_;  // the record the room is to grow for
   std::vector<std::vector<unsigned char>> scratch_;  // one for each thread
+  std::vector<ByteCounts> gaps_;                     // one for each thread
+  ByteCounts unkept_gaps_{};  // of a record looked at before it is whole
 };
 
 }  // namespace peltrix::dist

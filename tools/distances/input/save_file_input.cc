@@ -8,6 +8,7 @@
 #include "distances/input/sequence_collector.h"
 #include "savefile/save_file_format.h"
 #include "savefile/save_file_loader.h"
+#include "store/base_codes.h"
 #include "store/sequence_table.h"
 
 namespace peltrix::dist {
@@ -15,7 +16,7 @@ namespace {
 
 std::optional<std::string> ReadRecords(
     GzipSource& input, const std::array<unsigned char, 256>& code,
-    SequenceCollector& collector) {
+    SequenceCollector& collector, ByteCounts& gaps) {
   GzipByteSource source(input);
   const auto refuse = [&](const std::string& reason) {
     if (input.Broken()) return input.Failure();
@@ -40,7 +41,10 @@ std::optional<std::string> ReadRecords(
     if (!savefile::IsAcceptedKind(record->Kind) || length < 1) continue;
     ++kept;
     codes.resize(static_cast<std::size_t>(length));
-    for (int p = 0; p < length; ++p) codes[p] = code[record->Bases[p]];
+    for (int p = 0; p < length; ++p) {
+      codes[p] = code[record->Bases[p]];
+      if (codes[p] == store::Gap) ++gaps[record->Bases[p]];
+    }
     if (auto reason = collector.Add(record->Name, codes))
       return input.shown() + ": record " + std::to_string(k) + ": " + *reason;
   }
@@ -58,7 +62,8 @@ std::optional<std::string> ReadSaveFile(
     bool keep_codes, Alignment& alignment) {
   SequenceCollector collector(alignment, keep_codes);
   alignment.from_save_file = true;
-  std::optional<std::string> failure = ReadRecords(input, code, collector);
+  std::optional<std::string> failure =
+      ReadRecords(input, code, collector, alignment.gaps);
   collector.Finish();
   return failure;
 }

@@ -37,7 +37,16 @@ static_assert(NoHighSequenceCharacter());
 #if defined(__SSE2__)
 // The codes of the 16 bytes at `text`, into `out`, when all of them are
 // sequence characters; false otherwise (with `out` written).
-bool Translate16(const ByteRules& rules, const char* text, unsigned char* out) {
+// The gaps among the `count` codes at `out`, into `gaps`.
+void CountGaps(const char* text, const unsigned char* out, std::size_t count,
+               ByteCounts& gaps) {
+  for (std::size_t k = 0; k < count; ++k) {
+    if (out[k] == store::Gap) ++gaps[static_cast<unsigned char>(text[k])];
+  }
+}
+
+bool Translate16(const ByteRules& rules, const char* text, unsigned char* out,
+                 ByteCounts& gaps) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
   if (rules.usual_codes) {
     const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
@@ -58,6 +67,8 @@ bool Translate16(const ByteRules& rules, const char* text, unsigned char* out) {
                                     _mm_and_si128(g, _mm_set1_epi8(store::G))),
                        _mm_and_si128(gap, _mm_set1_epi8(store::Gap))));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), codes);
+      gaps['-'] += static_cast<unsigned>(
+          __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(gap))));
       return true;
     }
   }
@@ -72,7 +83,9 @@ bool Translate16(const ByteRules& rules, const char* text, unsigned char* out) {
     out[k] = code;
     least = std::min(least, code);
   }
-  return least != 0;
+  if (least == 0) return false;
+  CountGaps(text, out, 16, gaps);
+  return true;
 }
 #endif
 
@@ -84,7 +97,8 @@ bool Translate16(const ByteRules& rules, const char* text, unsigned char* out) {
 [[gnu::target("avx2")]] std::size_t TranslateRunAvx2(const ByteRules& rules,
                                                      const char* text,
                                                      std::size_t size,
-                                                     unsigned char* out) {
+                                                     unsigned char* out,
+                                                     ByteCounts& gaps) {
   const __m256i gap_mask = _mm256_set1_epi8(rules.dash_is_gap ? -1 : 0);
   const __m256i by_low = _mm256_broadcastsi128_si256(
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(rules.by_low.data())));
@@ -97,6 +111,7 @@ bool Translate16(const ByteRules& rules, const char* text, unsigned char* out) {
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
     // The bytes with the usual codes, and those codes.
     std::uint32_t known_bits = 0;
+    std::uint32_t gap_bits = 0;
     __m256i codes = _mm256_setzero_si256();
     if (rules.usual_codes) {
       const __m256i folded = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
@@ -116,8 +131,10 @@ bool Translate16(const ByteRules& rules, const char* text, unsigned char* out) {
                               _mm256_and_si256(g, _mm256_set1_epi8(store::G))),
               _mm256_and_si256(gap, _mm256_set1_epi8(store::Gap))));
       known_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(known));
+      gap_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(gap));
       if (known_bits == ~std::uint32_t{0}) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), codes);
+        gaps['-'] += static_cast<unsigned>(__builtin_popcount(gap_bits));
         continue;
       }
     }
@@ -134,9 +151,12 @@ bool Translate16(const ByteRules& rules, const char* text, unsigned char* out) {
         taken == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << taken) - 1;
     if ((known_bits & taken_bits) == taken_bits) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), codes);
+      gaps['-'] +=
+          static_cast<unsigned>(__builtin_popcount(gap_bits & taken_bits));
     } else {
       for (int k = 0; k < taken; ++k)
         out[i + k] = rules.codes[static_cast<unsigned char>(text[i + k])];
+      CountGaps(text + i, out + i, static_cast<std::size_t>(taken), gaps);
     }
     if (taken < 32) return i + static_cast<std::size_t>(taken);
   }
@@ -162,18 +182,19 @@ ByteRules::ByteRules(const std::array<unsigned char, 256>& table) {
 }
 
 std::size_t TranslateBlocks(const ByteRules& rules, const char* text,
-                            std::size_t size, unsigned char* out) {
+                            std::size_t size, unsigned char* out,
+                            ByteCounts& gaps) {
   std::size_t i = 0;
 #if defined(__x86_64__)
   if (store::ThisProcessor().avx2) {
-    i = TranslateRunAvx2(rules, text, size, out);
+    i = TranslateRunAvx2(rules, text, size, out, gaps);
     if (i + 32 <= size) return i;  // at a byte that is no sequence character
   }
 #endif
 #if defined(__SSE2__)
   // What is left of a line goes 16 bytes at a time; a piece holding
   // anything but sequence characters goes byte by byte.
-  while (i + 16 <= size && Translate16(rules, text + i, out + i)) i += 16;
+  while (i + 16 <= size && Translate16(rules, text + i, out + i, gaps)) i += 16;
 #endif
   return i;
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace peltrix::dist {
 
@@ -24,14 +25,19 @@ struct ByteRules {
   bool dash_is_gap = false;
 };
 
+// How many positions of each byte were read.
+using ByteCounts = std::array<std::uint64_t, 256>;
+
 // The codes of the bytes at the start of `text`, into `out`, many at a
 // time for as long as they are sequence characters: gives how many were
-// translated. The byte there is for the caller to take, one at a time
+// translated, and counts in `gaps` each byte translated whose code is the
+// gap. The byte there is for the caller to take, one at a time
 // with those behind it as long as fewer than 16 are left or they are no
 // sequence characters. `out` has room for `size` codes; past those
 // translated it may be written.
 std::size_t TranslateBlocks(const ByteRules& rules, const char* text,
-                            std::size_t size, unsigned char* out);
+                            std::size_t size, unsigned char* out,
+                            ByteCounts& gaps);
 
 }  // namespace peltrix::dist
 

@@ -67,6 +67,14 @@ std::string RangeText(const FigureOptions& options) {
   return end(options.range_from) + "-" + end(options.range_to);
 }
 
+std::string GapText(std::string_view gaps) {
+  return gaps.empty() ? "the default (A, C, G, T compared)" : Quoted(gaps);
+}
+
+std::string UracilText(bool rna) {
+  return rna ? "U read as T" : "U as a letter";
+}
+
 std::string DeletionText(bool complete) {
   return complete ? "complete deletion" : "pairwise deletion";
 }
@@ -143,8 +151,11 @@ std::string CanonicalGapCharacters(std::string_view characters) {
 
 std::string OptionDifference(const FigureOptions& a, const FigureOptions& b) {
   if (a.gap_characters != b.gap_characters) {
-    return "--gap: " + Quoted(a.gap_characters) + ", not " +
-           Quoted(b.gap_characters);
+    return "--gap: " + GapText(a.gap_characters) + ", not " +
+           GapText(b.gap_characters);
+  }
+  if (a.rna != b.rna) {
+    return "--rna: " + UracilText(a.rna) + ", not " + UracilText(b.rna);
   }
   if (a.complete_deletion != b.complete_deletion) {
     return "--complete-deletion: " + DeletionText(a.complete_deletion) +
@@ -171,6 +182,7 @@ std::string EncodeShardHeader(const ShardHeader& header) {
   AppendVarint(header.length, out);
   AppendFlag(header.from_save_file, out);
   AppendText(header.options.gap_characters, out);
+  AppendFlag(header.options.rna, out);
   AppendFlag(header.options.complete_deletion, out);
   AppendOptional(header.options.range_from, out);
   AppendOptional(header.options.range_to, out);
@@ -352,6 +364,7 @@ tools::Failure ShardReader::Open(const std::string& path) {
               ReadVarint(sequences, error) && ReadVarint(h.length, error) &&
               ReadFlag(h.from_save_file, error) &&
               ReadText(h.options.gap_characters, 256, error) &&
+              ReadFlag(h.options.rna, error) &&
               ReadFlag(h.options.complete_deletion, error);
   for (std::optional<std::uint64_t>* end :
        {&h.options.range_from, &h.options.range_to}) {

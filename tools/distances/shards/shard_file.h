@@ -22,12 +22,15 @@
 // bytes); a text is its length in bytes as a varint, then its bytes; a flag
 // is a varint 0 or 1.
 //
-//   header   the 8 bytes "PXSHARD1"
+//   header   the 8 bytes "PXSHARD2"
 //            input checksum                     (see InputChecksum)
 //            sequences n, positions a sequence
 //            from a save file                   flag
 //            the options that change figures:
-//              gap characters                   text, sorted, no repeats
+//              gap characters                   text, sorted, no repeats;
+//                                               empty: the bases alone
+//                                               are compared
+//              U read as T                      flag
 //              complete deletion                flag
 //              range given, from                flag, number (0 if not)
 //              range given, to                  flag, number (0 if not)
@@ -49,7 +52,7 @@
 // anything appended or changed, is refused.
 namespace peltrix::dist {
 
-inline constexpr std::string_view kShardMagic = "PXSHARD1";
+inline constexpr std::string_view kShardMagic = "PXSHARD2";
 inline constexpr std::string_view kShardEndMagic = "PXSHEND1";
 
 // A 64-bit checksum of a stream of bytes, the same however the stream is cut
@@ -76,7 +79,9 @@ std::uint64_t InputChecksum(std::span<const std::string> names,
 
 // The options that change the figures of a pair.
 struct FigureOptions {
-  std::string gap_characters = "-";
+  // --gap; empty for the default rule, which compares the bases alone.
+  std::string gap_characters;
+  bool rna = false;
   bool complete_deletion = false;
   std::optional<std::uint64_t> range_from;
   std::optional<std::uint64_t> range_to;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/fasta_rules.h"
 #include "distances/input/alignment_input.h"
 #include "random_alignment.h"
 #include "store/base_codes.h"
@@ -227,9 +228,21 @@ TEST(ReadAlignment, TakesEveryByteAtEveryPlaceOfALongLine) {
       Alignment alignment;
       const auto failure = ReadAlignment(path, {gaps, true}, alignment);
       const bool blank = b == ' ' || b == '\t';
-      const bool base = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
-                        std::string_view("-.?~*").find(static_cast<char>(b)) !=
-                            std::string_view::npos;
+      const bool protein =
+          tools::IsProteinLetter(static_cast<unsigned char>(b));
+      const bool base =
+          !protein && ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+                       std::string_view("-.?~*").find(static_cast<char>(b)) !=
+                           std::string_view::npos);
+      if (protein) {
+        ASSERT_TRUE(failure);
+        EXPECT_NE(failure->find(":2: sequence 1 (\"s\") holds '" +
+                                std::string(1, static_cast<char>(b)) +
+                                "' in column " + std::to_string(column) + ","),
+                  std::string::npos)
+            << *failure;
+        continue;
+      }
       if (!blank && !base) {
         ASSERT_TRUE(failure);
         EXPECT_NE(failure->find(":2: column " + std::to_string(column) + " "),
