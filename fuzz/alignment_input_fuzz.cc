@@ -38,6 +38,7 @@
 #include "distances/input/alignment_input.h"
 #include "distances/kernel/site_planes.h"
 #include "fuzz_check.h"
+#include "store/sequence_table.h"
 #include "support/escape_bytes.h"
 
 namespace {
@@ -129,8 +130,10 @@ std::string Hex(unsigned char c) {
   return text;
 }
 
+// A name is shown with its control bytes as '?'.
 std::string Named(std::size_t number, const std::string& name) {
-  return "sequence " + std::to_string(number) + " (\"" + name + "\")";
+  return "sequence " + std::to_string(number) + " (\"" +
+         peltrix::store::PrintableName(name) + "\")";
 }
 
 // Adds one sequence; the reason it is refused, if it is.
