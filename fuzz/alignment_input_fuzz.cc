@@ -251,6 +251,17 @@ Expected ModelFasta(std::string_view text, std::string_view gaps,
         continue;
       }
       if (IsBlank(c)) continue;
+      if (std::string_view("EFIJLOPQZ").find(static_cast<char>(FoldUpper(c))) !=
+          std::string_view::npos) {
+        expected.failure =
+            at(number, Named(expected.names.size() + 1, name) + " holds '" +
+                           std::string(1, line[i]) + "' in column " +
+                           std::to_string(i + 1) +
+                           ", a letter that is no nucleotide code: is this a "
+                           "protein alignment? Only nucleotide sequences are "
+                           "compared");
+        return expected;
+      }
       if (IsSequenceCharacter(c)) {
         codes.push_back(ModelCode(c, gaps));
         continue;
