@@ -67,9 +67,11 @@ tools::Failure OtherRun(const std::string& path, const ShardHeader& header,
   if (!SameInput(header, first)) {
     return path + ": made from another input than " + first_path;
   }
-  if (header.options != first.options) {
+  const std::string difference =
+      OptionDifference(header.options, first.options);
+  if (!difference.empty()) {
     return path + ": made with other options than " + first_path + " (" +
-           OptionDifference(header.options, first.options) + ")";
+           difference + ")";
   }
   if (header.part_of.parts != first.part_of.parts) {
     return path + ": " + PartText(header.part_of) + ", but " + first_path +
@@ -157,7 +159,7 @@ tools::Failure StreamShards(const ShardSet& set, std::size_t batch,
     }
     const ShardHeader& header = reader.header();
     if (!SameInput(header, set.header) ||
-        header.options != set.header.options ||
+        !OptionDifference(header.options, set.header.options).empty() ||
         header.part_of != ShardSpec{k + 1, set.header.part_of.parts}) {
       return set.paths[k] + ": changed since it was checked";
     }
