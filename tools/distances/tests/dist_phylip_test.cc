@@ -13,6 +13,7 @@
 #include "distances/formats/dist_formats.h"
 #include "random_alignment.h"
 #include "run_command.h"
+#include "support/memory_doubles.h"
 #include "support/temp_dir.h"
 
 namespace peltrix::dist {
@@ -28,16 +29,6 @@ using testing::ToFasta;
 using tools::testing::CommandResult;
 using tools::testing::RunInDirectory;
 using tools::testing::ShellQuoted;
-
-// A fixed figure of the memory left.
-class FixedMemory : public savefile::MemoryProbe {
- public:
-  explicit FixedMemory(std::uint64_t bytes) : bytes_(bytes) {}
-  std::uint64_t LargestFreeBlock() override { return bytes_; }
-
- private:
-  std::uint64_t bytes_;
-};
 
 TEST(MatrixRoom, AMatrixThatCannotFitIsRefusedWithItsSize) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -62,7 +53,7 @@ TEST(MatrixRoom, AMatrixThatCannotFitIsRefusedWithItsSize) {
     SCOPED_TRACE(std::to_string(c.n) + " sequences, room " +
                  std::to_string(c.room));
     EXPECT_EQ(HeldBytes(c.format, c.n), c.held);
-    FixedMemory memory(c.room);
+    peltrix::testing::FixedMemory memory(c.room);
     const std::optional<std::string> problem =
         HeldBytesProblem(c.format, c.n, memory);
     EXPECT_EQ(problem.has_value(), c.refused);
