@@ -72,5 +72,65 @@ TEST(BoundedInput, EndlessOrHugeInputIsRefusedAtOnce) {
   }
 }
 
+// What memory or threads running out under an address-space limit does to
+// peltrix-dist: a matrix that cannot fit is refused before anything is
+// counted, naming its size; anything else is one message, never an abort,
+// and no output (nor a temporary file of it) is left.
+TEST(BoundedInput, MemoryRunningOutIsOneMessage) {
+#if defined(PELTRIX_UNDER_ASAN)
+  GTEST_SKIP() << "the address space limit leaves no room for "
+                  "AddressSanitizer's own reservations";
+#endif
+  const std::string dist = ShellQuoted(PELTRIX_DIST_BINARY);
+  const std::string limited = "prlimit --as=67108864 " + dist;
+  // 5000 one-position sequences: 12497500 pairs, 9 bytes each in a matrix.
+  const std::string many =
+      "seq 5000 | awk '{ print \">s\" $1; print \"A\" }' > many.fa && ";
+  const char* const needs =
+      "the matrix of 5000 sequences needs 112477500 bytes of memory, more "
+      "than the ";
+  // Two sequences of 256 MiB each, in 2 MB of gzip.
+  const std::string bomb =
+      "{ printf '>a\\n'; head -c 268435456 /dev/zero | tr '\\0' A; "
+      "printf '\\n>b\\n'; head -c 268435456 /dev/zero | tr '\\0' A; echo; } "
+      "| gzip -1 > bomb.fa.gz && ";
+  const struct {
+    std::string command;  // writes "out" when it succeeds
+    std::string message_part;
+  } cases[] = {
+      {many + limited + " -t 1 --format phylip many.fa -o out",
+       "peltrix-dist: many.fa: the matrix of 5000 sequences"},
+      {many + limited + " -t 1 --format mat many.fa -o out", needs},
+      {many + dist + " --quiet --shard 1/1 -o many.shard many.fa && " +
+           limited + " merge -t 1 --format phylip-lower many.shard -o out",
+       needs},
+      {bomb + limited + " -t 1 bomb.fa.gz -o out",
+       "peltrix-dist: out of memory"},
+      // The threads start, and then run out of room.
+      {many + "prlimit --as=2000000000 " + dist +
+           " -t 4096 --format tsv many.fa -o out",
+       "peltrix-dist: out of "},
+      {many + "prlimit --as=2000000000 " + dist +
+           " -t 4096 --format phylip many.fa -o out",
+       "peltrix-dist: out of "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    TempDir dir;
+    const CommandResult run = RunInDirectory(
+        dir.path(), "timeout 120 sh -c " + ShellQuoted(c.command));
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err.rfind("peltrix-dist: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.message_part), std::string::npos) << run.err;
+    // One line: one message, no abort after it.
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_FALSE(FileIsPresent(dir.File("out")));
+    for (const std::string& entry :
+         peltrix::testing::DirectoryEntries(dir.path())) {
+      EXPECT_EQ(entry.find(".out."), std::string::npos) << entry;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace peltrix::tools

@@ -42,6 +42,11 @@ tools::Failure PrepareRun(Alignment& alignment, const DistOptions& options,
                    : alignment.length;
   choice.complete_deletion = options.complete_deletion;
 
+  // A matrix that cannot fit is refused before any pair is counted.
+  savefile::PlatformMemoryProbe memory;
+  if (auto problem =
+          HeldBytesProblem(options.format, alignment.names.size(), memory))
+    return problem;
   FormatContext context{alignment.names, alignment.length,
                         !options.range_from.has_value(), ThreadsFor(options)};
   run.format = MakePairFormat(options.Format(), std::move(context));

@@ -221,6 +221,12 @@ bool MergeShards(const ShardSet& set, const DistOptions& options,
                  std::string& problem) {
   problem.clear();
   const ShardHeader& header = set.header;
+  savefile::PlatformMemoryProbe memory;
+  if (auto held =
+          HeldBytesProblem(options.format, header.names.size(), memory)) {
+    problem = *held;
+    return false;
+  }
   // The context a whole run gives its format.
   std::unique_ptr<PairFormat> format = MakePairFormat(
       options.Format(),

@@ -363,6 +363,31 @@ class ReportFormat : public TriangleFormat {
 
 }  // namespace
 
+std::uint64_t HeldBytes(OutputFormat format, std::uint64_t n) {
+  if (format == OutputFormat::kTsv || n < 2) return 0;
+  constexpr std::uint64_t kPerPair = sizeof(double) + sizeof(PairStatus);
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  // n(n-1)/2 with the even factor halved first.
+  const std::uint64_t a = n % 2 == 0 ? n / 2 : n;
+  const std::uint64_t b = n % 2 == 0 ? n - 1 : (n - 1) / 2;
+  if (a > kMax / b || a * b > kMax / kPerPair) return kMax;
+  return a * b * kPerPair;
+}
+
+std::optional<std::string> HeldBytesProblem(OutputFormat format,
+                                            std::uint64_t n,
+                                            savefile::MemoryProbe& memory) {
+  const std::uint64_t needed = HeldBytes(format, n);
+  if (needed == 0) return std::nullopt;
+  const std::uint64_t room = memory.LargestFreeBlock();
+  if (needed <= room) return std::nullopt;
+  return "the matrix of " + std::to_string(n) + " sequences needs " +
+         std::to_string(needed) + " bytes of memory, more than the " +
+         std::to_string(room) +
+         " this process can still get; --format tsv writes each pair as it "
+         "comes and keeps none";
+}
+
 std::unique_ptr<PairFormat> MakePairFormat(const FormatChoice& options,
                                            FormatContext context) {
   switch (options.format) {

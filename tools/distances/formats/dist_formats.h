@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "distances/pairs/pair_results.h"
+#include "savefile/memory_probe.h"
 
 // The output formats of peltrix-dist, each fed from the stream of pair
 // results (pair_results.h) and nothing else.
@@ -71,6 +72,19 @@ class PairFormat {
   // the format cannot write (phylip: a pair without K).
   virtual bool Finish(const WriteText& write, std::string& problem) = 0;
 };
+
+// The bytes `format` keeps until its end for `n` sequences: a distance and
+// a state for each of the n(n-1)/2 pairs of the matrix formats (the
+// largest figure when that does not fit in 64 bits), none for tsv, which
+// writes each pair as it comes.
+std::uint64_t HeldBytes(OutputFormat format, std::uint64_t n);
+
+// The message refusing `format` for `n` sequences when what it keeps is
+// more than `memory` can still give, naming the size it needs; nothing
+// when it fits.
+std::optional<std::string> HeldBytesProblem(OutputFormat format,
+                                            std::uint64_t n,
+                                            savefile::MemoryProbe& memory);
 
 // The format the options ask for.
 std::unique_ptr<PairFormat> MakePairFormat(const FormatChoice& options,

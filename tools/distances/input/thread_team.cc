@@ -1,6 +1,7 @@
 #include "distances/input/thread_team.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace peltrix::dist {
 namespace {
@@ -19,20 +20,53 @@ void Pause() {
 
 }  // namespace
 
-ThreadTeam::ThreadTeam(unsigned size) : size_(std::max(1u, size)) {
-  workers_.reserve(size_ - 1);
-  for (unsigned k = 1; k < size_; ++k)
-    workers_.emplace_back([this, k] { Work(k); });
+WorkerGroup::WorkerGroup(std::function<void()> stop) : stop_(std::move(stop)) {}
+
+WorkerGroup::~WorkerGroup() {
+  if (threads_.empty()) return;
+  stop_();
+  JoinAll();
 }
 
-ThreadTeam::~ThreadTeam() {
+void WorkerGroup::Start(std::function<void()> body) {
+  threads_.emplace_back([this, body = std::move(body)] {
+    try {
+      body();
+    } catch (...) {
+      {
+        std::lock_guard lock(mutex_);
+        if (!failure_) failure_ = std::current_exception();
+      }
+      stop_();
+    }
+  });
+}
+
+void WorkerGroup::Join() {
+  JoinAll();
+  std::exception_ptr failure;
   {
     std::lock_guard lock(mutex_);
-    stopping_.store(true, std::memory_order_relaxed);
-    wake_.notify_all();
+    failure.swap(failure_);
   }
-  for (std::thread& worker : workers_) worker.join();
+  if (failure) std::rethrow_exception(failure);
 }
+
+void WorkerGroup::JoinAll() {
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
+}
+
+ThreadTeam::ThreadTeam(unsigned size)
+    : size_(std::max(1u, size)), workers_([this] {
+        std::lock_guard lock(mutex_);
+        stopping_.store(true, std::memory_order_relaxed);
+        wake_.notify_all();
+      }) {
+  for (unsigned k = 1; k < size_; ++k) workers_.Start([this, k] { Work(k); });
+}
+
+ThreadTeam::~ThreadTeam() = default;
 
 void ThreadTeam::Run(std::size_t tasks, const Job& job) {
   if (size_ == 1 || tasks <= 1) {
@@ -65,6 +99,12 @@ void ThreadTeam::Run(std::size_t tasks, const Job& job) {
     caller_waiting_ = false;
     break;
   }
+  std::exception_ptr failure;
+  {
+    std::lock_guard lock(mutex_);
+    failure.swap(failure_);
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 bool ThreadTeam::Claim(std::uint64_t round, std::size_t tasks,
@@ -84,7 +124,12 @@ bool ThreadTeam::Claim(std::uint64_t round, std::size_t tasks,
 
 void ThreadTeam::Finish(const Job& job, unsigned worker, std::size_t task,
                         std::size_t tasks) {
-  job(worker, task);
+  try {
+    job(worker, task);
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    if (!failure_) failure_ = std::current_exception();
+  }
   if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == tasks) {
     std::lock_guard lock(mutex_);
     if (caller_waiting_) all_done_.notify_one();

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "distances/input/thread_team.h"
 
 namespace peltrix::dist {
 
@@ -70,16 +71,28 @@ bool RunOrderedBlocks(std::size_t blocks, unsigned threads,
     }
   };
 
-  std::vector<std::thread> workers;
-  workers.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t) workers.emplace_back(run_worker, t);
+  // A worker that fails, or the caller leaving, stops them all.
+  WorkerGroup workers([&] {
+    {
+      std::lock_guard lock(mutex);
+      stopped = true;
+    }
+    room.notify_all();
+    block_done.notify_all();
+  });
+  for (unsigned t = 0; t < threads; ++t)
+    workers.Start([&run_worker, t] { run_worker(t); });
 
   bool completed = true;
   std::string text;
   for (std::size_t b = 0; b < blocks; ++b) {
     {
       std::unique_lock lock(mutex);
-      block_done.wait(lock, [&] { return slots[b].ready; });
+      block_done.wait(lock, [&] { return slots[b].ready || stopped; });
+      if (!slots[b].ready) {
+        completed = false;
+        break;
+      }
       text.swap(slots[b].text);
       waiting_bytes -= text.size();
     }
@@ -97,7 +110,7 @@ bool RunOrderedBlocks(std::size_t blocks, unsigned threads,
       break;
     }
   }
-  for (std::thread& worker : workers) worker.join();
+  workers.Join();
   return completed;
 }
 

@@ -150,7 +150,16 @@ std::string CanonicalGapCharacters(std::string_view characters) {
 }
 
 std::string OptionDifference(const FigureOptions& a, const FigureOptions& b) {
-  if (a.gap_characters != b.gap_characters) {
+  // The gap letters fold to upper case as the sequences' letters do: "n"
+  // and "N" are the same choice.
+  const auto folded = [](std::string_view characters) {
+    std::string upper(characters);
+    for (char& c : upper) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return CanonicalGapCharacters(upper);
+  };
+  if (folded(a.gap_characters) != folded(b.gap_characters)) {
     return "--gap: " + GapText(a.gap_characters) + ", not " +
            GapText(b.gap_characters);
   }

@@ -95,7 +95,8 @@ struct FigureOptions {
 std::string CanonicalGapCharacters(std::string_view characters);
 
 // The first option in which `a` and `b` differ, as the user sees it
-// ("--complete-deletion: given, not given"); empty when they are equal.
+// ("--complete-deletion: given, not given"); empty when they are the same
+// choices (gap letters of either case are).
 std::string OptionDifference(const FigureOptions& a, const FigureOptions& b);
 
 struct ShardHeader {

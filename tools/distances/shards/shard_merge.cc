@@ -31,19 +31,33 @@ std::string PartText(const ShardSpec& part_of) {
          std::to_string(part_of.parts);
 }
 
-std::string MissingParts(const std::vector<std::uint64_t>& missing,
-                         std::uint64_t parts) {
-  constexpr std::size_t kNamed = 10;
-  std::string text = missing.size() == 1 ? "part " : "parts ";
-  for (std::size_t k = 0; k < missing.size() && k < kNamed; ++k) {
-    if (k > 0) text += k + 1 == missing.size() ? " and " : ", ";
-    text += std::to_string(missing[k]);
+tools::Failure MissingParts(const std::map<std::uint64_t, std::string>& present,
+                            std::uint64_t parts) {
+  const std::uint64_t missing =
+      present.size() >= parts ? 0 : parts - present.size();
+  if (missing == 0) return std::nullopt;
+  constexpr std::uint64_t kNamed = 10;
+  std::string text = missing == 1 ? "part " : "parts ";
+  // The first missing parts: the gaps between the parts present, in order.
+  std::uint64_t named = 0;
+  std::uint64_t next = 1;  // the first part not known to be present
+  auto name_up_to = [&](std::uint64_t end) {
+    for (; next < end && named < kNamed; ++next, ++named) {
+      if (named > 0) text += named + 1 == missing ? " and " : ", ";
+      text += std::to_string(next);
+    }
+  };
+  for (const auto& entry : present) {
+    if (named == kNamed) break;
+    name_up_to(entry.first);
+    next = entry.first + 1;
   }
-  if (missing.size() > kNamed) {
-    text += " and " + std::to_string(missing.size() - kNamed) + " more";
+  name_up_to(parts + 1);
+  if (missing > kNamed) {
+    text += " and " + std::to_string(missing - kNamed) + " more";
   }
   text += " of " + std::to_string(parts);
-  text += missing.size() == 1 ? " is missing" : " are missing";
+  text += missing == 1 ? " is missing" : " are missing";
   return text;
 }
 
@@ -53,9 +67,11 @@ tools::Failure OtherRun(const std::string& path, const ShardHeader& header,
   if (!SameInput(header, first)) {
     return path + ": made from another input than " + first_path;
   }
-  if (header.options != first.options) {
+  const std::string difference =
+      OptionDifference(header.options, first.options);
+  if (!difference.empty()) {
     return path + ": made with other options than " + first_path + " (" +
-           OptionDifference(header.options, first.options) + ")";
+           difference + ")";
   }
   if (header.part_of.parts != first.part_of.parts) {
     return path + ": " + PartText(header.part_of) + ", but " + first_path +
@@ -119,12 +135,8 @@ std::vector<std::string> CheckShards(std::span<const std::string> paths,
     }
   }
   if (!first) return problems;
-  std::vector<std::uint64_t> missing;
-  for (std::uint64_t part = 1; part <= first->part_of.parts; ++part) {
-    if (!parts.contains(part)) missing.push_back(part);
-  }
-  if (!missing.empty()) {
-    problems.push_back(MissingParts(missing, first->part_of.parts));
+  if (tools::Failure missing = MissingParts(parts, first->part_of.parts)) {
+    problems.push_back(*std::move(missing));
   }
   if (!problems.empty()) return problems;
 
@@ -147,7 +159,7 @@ tools::Failure StreamShards(const ShardSet& set, std::size_t batch,
     }
     const ShardHeader& header = reader.header();
     if (!SameInput(header, set.header) ||
-        header.options != set.header.options ||
+        !OptionDifference(header.options, set.header.options).empty() ||
         header.part_of != ShardSpec{k + 1, set.header.part_of.parts}) {
       return set.paths[k] + ": changed since it was checked";
     }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,9 +35,12 @@ std::vector<std::string> CheckShards(std::span<const std::string> paths,
 // The messages of a check that parts are those of one run, for the parts
 // of other kinds of files too. "part 2 of 8".
 std::string PartText(const ShardSpec& part_of);
-// "parts 2, 5 and 7 of 8 are missing", at most a few of them named.
-std::string MissingParts(const std::vector<std::uint64_t>& missing,
-                         std::uint64_t parts);
+// "parts 2, 5 and 7 of 8 are missing", at most a few of them named, when
+// parts 1..`parts` are not all among the keys of `present` (part numbers
+// of that range); nothing when none is missing. The missing parts are
+// counted, not gathered: their number needs no memory.
+tools::Failure MissingParts(const std::map<std::uint64_t, std::string>& present,
+                            std::uint64_t parts);
 // Why the part `path` with `header` is not of the run of `first` (the
 // header of `first_path`), if it is not: another input, other options,
 // another number of parts.

@@ -29,9 +29,9 @@ struct ShardSpec {
   friend bool operator==(const ShardSpec&, const ShardSpec&) = default;
 };
 
-// The largest number of parts: the part numbers of a job array fit in 32
-// bits, and the cut stays exact in 64-bit arithmetic.
-inline constexpr std::uint64_t kMaxParts = 0xffffffffu;
+// The largest number of parts: a merge is given the file of every part,
+// and far fewer than this many names fit on one command line.
+inline constexpr std::uint64_t kMaxParts = 1000000;
 
 // The variable through which a Slurm job array gives each task its index.
 inline constexpr std::string_view kArrayIndexVariable = "SLURM_ARRAY_TASK_ID";

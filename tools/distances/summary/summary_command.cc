@@ -440,12 +440,8 @@ int RunSummaryMerge(std::span<const std::string_view> args) {
     }
   }
   if (whole) {
-    std::vector<std::uint64_t> missing;
-    for (std::uint64_t part = 1; part <= whole->part_of.parts; ++part) {
-      if (!parts.contains(part)) missing.push_back(part);
-    }
-    if (!missing.empty()) {
-      problems.push_back(MissingParts(missing, whole->part_of.parts));
+    if (tools::Failure missing = MissingParts(parts, whole->part_of.parts)) {
+      problems.push_back(*std::move(missing));
     }
   }
   if (!problems.empty()) {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <thread>
 #include <vector>
 
+#include "distances/input/thread_team.h"
 #include "distances/pairs/pair_results.h"
 
 namespace peltrix::dist {
@@ -234,11 +234,12 @@ void SummarizePairs(const PairCounter& counter, const SummaryRules& rules,
       if (t == 0) progress(so_far);
     }
   };
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads - 1);
-  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, t);
+  // A failing thread, or the caller's, leaves the other units untaken.
+  WorkerGroup helpers(
+      [&] { next.store(units.size(), std::memory_order_relaxed); });
+  for (unsigned t = 1; t < threads; ++t) helpers.Start([&work, t] { work(t); });
   work(0);
-  for (std::thread& helper : helpers) helper.join();
+  helpers.Join();
 
   // Every combination is exact and order-free; the workers' order is fixed
   // anyway.

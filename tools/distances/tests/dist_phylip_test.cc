@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "distances/formats/dist_formats.h"
 #include "random_alignment.h"
 #include "run_command.h"
+#include "support/memory_doubles.h"
 #include "support/temp_dir.h"
 
 namespace peltrix::dist {
@@ -25,6 +29,44 @@ using testing::ToFasta;
 using tools::testing::CommandResult;
 using tools::testing::RunInDirectory;
 using tools::testing::ShellQuoted;
+
+TEST(MatrixRoom, AMatrixThatCannotFitIsRefusedWithItsSize) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  const struct {
+    OutputFormat format;
+    std::uint64_t n;
+    std::uint64_t room;
+    std::uint64_t held;
+    bool refused;
+  } cases[] = {
+      {OutputFormat::kPhylip, 5000, 112477500, 112477500, false},
+      {OutputFormat::kPhylip, 5000, 112477499, 112477500, true},
+      {OutputFormat::kPhylipLower, 5001, 0, 112522500, true},
+      {OutputFormat::kMat, 1, 0, 0, false},
+      {OutputFormat::kReport, 2, 9, 9, false},
+      {OutputFormat::kTsv, 200000, 0, 0, false},
+      // n(n-1)/2 distances past 64 bits.
+      {OutputFormat::kMat, std::uint64_t{1} << 33, kMax - 1, kMax, true},
+      {OutputFormat::kPhylip, kMax, kMax - 1, kMax, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n) + " sequences, room " +
+                 std::to_string(c.room));
+    EXPECT_EQ(HeldBytes(c.format, c.n), c.held);
+    peltrix::testing::FixedMemory memory(c.room);
+    const std::optional<std::string> problem =
+        HeldBytesProblem(c.format, c.n, memory);
+    EXPECT_EQ(problem.has_value(), c.refused);
+    if (problem) {
+      EXPECT_EQ(*problem, "the matrix of " + std::to_string(c.n) +
+                              " sequences needs " + std::to_string(c.held) +
+                              " bytes of memory, more than the " +
+                              std::to_string(c.room) +
+                              " this process can still get; --format tsv "
+                              "writes each pair as it comes and keeps none");
+    }
+  }
+}
 
 class DistPhylip : public ::testing::Test {
  protected:

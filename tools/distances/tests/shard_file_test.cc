@@ -284,5 +284,28 @@ TEST(FigureOptions, NameTheFirstDifference) {
   EXPECT_EQ(CanonicalGapCharacters("N-?N-"), "-?N");
 }
 
+TEST(ShardFile, GapLettersOfEitherCaseAreTheSameChoice) {
+  const struct {
+    const char* a;
+    const char* b;
+    const char* difference;
+  } cases[] = {
+      {"n", "N", ""},
+      {"-n", "N-", ""},
+      {"-nN?", "?N-", ""},
+      {"x", "X", ""},
+      {"n", "-", "--gap: \"n\", not \"-\""},
+      {"-N", "-X", "--gap: \"-N\", not \"-X\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    FigureOptions a;
+    a.gap_characters = c.a;
+    FigureOptions b;
+    b.gap_characters = c.b;
+    EXPECT_EQ(OptionDifference(a, b), c.difference);
+  }
+}
+
 }  // namespace
 }  // namespace peltrix::dist

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <span>
 #include <string>
@@ -153,6 +154,44 @@ TEST_F(ShardMerge, RefusesAMissingOrRepeatedPart) {
   paths.push_back(copy);
   ExpectRefused(paths, copy + ": part 3 of 7 again, already in " + paths[2]);
   ExpectRefused({}, "merge needs the shard files of a run");
+}
+
+TEST(MissingParts, CountsTheMissingPartsAndNamesTheFirstTen) {
+  const struct {
+    std::vector<std::uint64_t> present;
+    std::uint64_t parts;
+    const char* message;  // nullptr: none missing
+  } cases[] = {
+      {{1, 2, 3}, 3, nullptr},
+      {{1, 3}, 3, "part 2 of 3 is missing"},
+      {{2}, 3, "parts 1 and 3 of 3 are missing"},
+      {{}, 10, "parts 1, 2, 3, 4, 5, 6, 7, 8, 9 and 10 of 10 are missing"},
+      {{},
+       11,
+       "parts 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 1 more of 11 are missing"},
+      {{2, 4, 5, 6, 12},
+       13,
+       "parts 1, 3, 7, 8, 9, 10, 11 and 13 of 13 are missing"},
+      {{1, 3, 5, 7, 9, 11, 13, 15, 17, 19},
+       21,
+       "parts 2, 4, 6, 8, 10, 12, 14, 16, 18, 20 and 1 more of 21 are "
+       "missing"},
+      // Counted, not listed: every one but the first of the most parts.
+      {{1},
+       kMaxParts,
+       "parts 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 and 999989 more of 1000000 are "
+       "missing"},
+  };
+  for (const auto& c : cases) {
+    std::map<std::uint64_t, std::string> present;
+    for (std::uint64_t part : c.present) present.emplace(part, "p.shard");
+    const tools::Failure missing = MissingParts(present, c.parts);
+    if (c.message == nullptr) {
+      EXPECT_FALSE(missing) << *missing;
+    } else {
+      EXPECT_EQ(missing.value_or("none"), c.message);
+    }
+  }
 }
 
 TEST_F(ShardMerge, RefusesATruncatedPart) {

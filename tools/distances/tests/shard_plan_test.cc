@@ -22,7 +22,7 @@ TEST(ShardSpecParse, TakesKOfNOrTheArrayIndex) {
       {"8/8", "5", {8, 8}},
       {"auto/8", "5", {5, 8}},
       {"auto/100", "100", {100, 100}},
-      {"4294967295/4294967295", std::nullopt, {kMaxParts, kMaxParts}},
+      {"1000000/1000000", std::nullopt, {kMaxParts, kMaxParts}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text));
@@ -47,11 +47,13 @@ TEST(ShardSpecParse, RefusesWhatIsNoPartOfN) {
       {"+1/8", std::nullopt,
        "--shard +1/8: K must be a whole number from 1 to 8, or auto"},
       {"1/0", std::nullopt,
-       "--shard 1/0: N must be a whole number from 1 to 4294967295"},
-      {"1/4294967296", std::nullopt,
-       "--shard 1/4294967296: N must be a whole number from 1 to 4294967295"},
+       "--shard 1/0: N must be a whole number from 1 to 1000000"},
+      {"1/1000001", std::nullopt,
+       "--shard 1/1000001: N must be a whole number from 1 to 1000000"},
+      {"1/4294967295", std::nullopt,
+       "--shard 1/4294967295: N must be a whole number from 1 to 1000000"},
       {"1/8x", std::nullopt,
-       "--shard 1/8x: N must be a whole number from 1 to 4294967295"},
+       "--shard 1/8x: N must be a whole number from 1 to 1000000"},
       {"auto/8", std::nullopt,
        "--shard auto/8: SLURM_ARRAY_TASK_ID is not set (auto takes the part "
        "from a Slurm job array: sbatch --array=1-8)"},
