@@ -351,7 +351,8 @@ bool ShardReader::ReadText(std::string& text, std::uint64_t most,
 
 tools::Failure ShardReader::Open(const std::string& path) {
   path_ = path;
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on a FIFO without a writer: it is refused below.
+  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0)
     return Named(std::string("cannot open: ") + std::strerror(errno));
   struct stat status {};
@@ -359,6 +360,13 @@ tools::Failure ShardReader::Open(const std::string& path) {
     return Named(std::string("cannot read: ") + std::strerror(errno));
   }
   if (S_ISDIR(status.st_mode)) return Named("is a directory");
+  // A shard is read twice, checked whole and then merged, and its size
+  // bounds what its header may claim: a pipe or a device cannot be.
+  if (!S_ISREG(status.st_mode)) {
+    return Named(
+        "is not a regular file (a pipe, say): merge reads each shard twice, "
+        "so save it in a file first");
+  }
   file_size_ = static_cast<std::uint64_t>(status.st_size);
   buffer_.resize(kReadSize);
 

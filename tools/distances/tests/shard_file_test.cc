@@ -1,5 +1,9 @@
 #include "distances/shards/shard_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -206,6 +210,17 @@ TEST(ShardFile, NamesWhatIsNotAShard) {
   const std::string text = dir.File("out.tsv");
   ASSERT_TRUE(WriteFileBytes(text, "i\tj\tname_i\n"));
   EXPECT_EQ(ReadShard(text), text + ": not a shard file of peltrix-dist");
+  // A FIFO (as `<(cat part1.shard)` gives) is named as such, not as damaged;
+  // its writer end is held open so that opening it does not block.
+  const std::string fifo = dir.File("part.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(ReadShard(fifo),
+            fifo +
+                ": is not a regular file (a pipe, say): merge reads each "
+                "shard twice, so save it in a file first");
+  ::close(writer);
 }
 
 TEST(ShardChecksum, DoesNotDependOnHowTheBytesAreCut) {
