@@ -202,6 +202,62 @@ TEST(ReadAlignment, RefusesBrokenInputNamingWhere) {
                           ": No such file or directory");
 }
 
+// The bytes of one gzip member holding `text`.
+std::string GzipMember(const std::string& dir, std::string_view text) {
+  const std::string path = dir + "/member.gz";
+  EXPECT_TRUE(WriteGzip(path, text));
+  return peltrix::testing::ReadFileBytes(path);
+}
+
+TEST(ReadAlignment, ReadsEveryGzipMemberAndRefusesWhatFollowsThem) {
+  TempDir dir;
+  const std::string one = ">a\nACGT\n>b\nACGA\n";
+  const std::string two = ">c\nACTT\n";
+  const std::string first = GzipMember(dir.path(), one);
+  const std::string second = GzipMember(dir.path(), two);
+  std::string damaged = second;
+  // Within the CRC of the second: found once the CRC is read.
+  damaged[damaged.size() - 6] ^= 0x55;
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::size_t sequences;  // accepted with these, or refused with:
+    std::string message;
+  } cases[] = {
+      {"one member", first, 2, ""},
+      {"two members, read whole", first + second, 3, ""},
+      {"an empty member between", first + GzipMember(dir.path(), "") + second,
+       3, ""},
+      {"a damaged second member", first + damaged, 0,
+       ": the gzip data are damaged at offset " +
+           std::to_string(first.size() + damaged.size() - 4) +
+           " (incorrect data check)"},
+      {"bytes after the last member", first + "trailing\n", 0,
+       ": the bytes from offset " + std::to_string(first.size()) +
+           " follow the gzip data but begin no gzip member"},
+      {"one byte after the last member", first + "\n", 0,
+       ": the bytes from offset " + std::to_string(first.size()) +
+           " follow the gzip data but begin no gzip member"},
+      {"a second member cut short", first + second.substr(0, 12), 0,
+       ": the gzip data end inside a member, at offset " +
+           std::to_string(first.size() + 12) + ": the file is cut short"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.File("in.gz");
+    ASSERT_TRUE(WriteFileBytes(path, c.bytes));
+    Alignment alignment;
+    const auto failure = ReadAlignment(path, {}, alignment);
+    if (c.message.empty()) {
+      ASSERT_FALSE(failure) << *failure;
+      EXPECT_EQ(alignment.size(), c.sequences);
+    } else {
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(*failure, "cannot read " + path + c.message);
+    }
+  }
+}
+
 TEST(ReadAlignment, TakesEveryByteAtEveryPlaceOfALongLine) {
   // Long lines are read many bytes at a time: each byte, at the start, in
   // the middle and at the end of such a piece, is taken, dropped (a blank)
