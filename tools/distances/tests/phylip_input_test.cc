@@ -1,12 +1,12 @@
 // PHYLIP alignments read by ReadAlignment: each layout against the FASTA
 // text of the same alignment, and the faults it refuses, by line.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <string_view>
 
 #include "distances/input/alignment_input.h"
+#include "gzip_file.h"
 #include "support/temp_dir.h"
 
 namespace peltrix::dist {
@@ -14,15 +14,7 @@ namespace {
 
 using peltrix::testing::TempDir;
 using peltrix::testing::WriteFileBytes;
-
-bool WriteGzip(const std::string& path, std::string_view bytes) {
-  gzFile file = gzopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written =
-      gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size())) ==
-      static_cast<int>(bytes.size());
-  return gzclose(file) == Z_OK && written;
-}
+using testing::WriteGzip;
 
 class PhylipInput : public ::testing::Test {
  protected:
