@@ -361,6 +361,34 @@ Expected ModelSaveFile(std::string_view file, std::string_view gaps,
   return expected;
 }
 
+// True when the first line that is not blank holds two numbers alone: the
+// text is PHYLIP, which the model leaves out (its reader has tests of its
+// own); it is still read alike on every thread and from gzip data.
+bool IsPhylip(std::string_view text) {
+  for (std::size_t begin = 0; begin < text.size();) {
+    const std::size_t end = std::min(text.find('\n', begin), text.size());
+    std::string_view line = text.substr(begin, end - begin);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::size_t at = 0;
+    const auto skip = [&](bool digits) {
+      const std::size_t from = at;
+      while (at < line.size() &&
+             (digits ? line[at] >= '0' && line[at] <= '9'
+                     : IsBlank(static_cast<unsigned char>(line[at]))))
+        ++at;
+      return at > from;
+    };
+    skip(false);
+    if (at < line.size()) {
+      const bool counts = skip(true) && skip(false) && skip(true);
+      skip(false);
+      return counts && at == line.size();
+    }
+    begin = end + 1;
+  }
+  return false;
+}
+
 Expected Model(std::string_view content, std::string_view gaps,
                const std::string& shown) {
   const bool save_file =
@@ -536,7 +564,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                              static_cast<unsigned char>(content[0]) == 0xFE);
     Check(failure.has_value() || save_file,
           "a gzip stream cut short is refused", outcome);
-  } else if (controls.storage != Storage::kPlain || !own_gzip) {
+  } else if ((controls.storage != Storage::kPlain || !own_gzip) &&
+             !IsPhylip(content)) {
     const Expected expected = Model(content, controls.gaps, file.path());
     Check(failure == expected.failure, "accepted, or refused with the message",
           [&] {

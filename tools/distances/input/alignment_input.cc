@@ -9,6 +9,7 @@
 
 #include "distances/input/fasta_windows.h"
 #include "distances/input/gzip_source.h"
+#include "distances/input/phylip_input.h"
 #include "distances/input/save_file_input.h"
 #include "distances/input/sequence_translation.h"
 #include "distances/input/text_sources.h"
@@ -90,6 +91,8 @@ std::optional<std::string> ReadAlignment(const std::string& path,
   std::uint64_t size = 0;
   if (IsPlainText(fd, start, size)) {
     FileSource source(fd, static_cast<std::uint64_t>(start), size, shown);
+    if (ReadTextStart(source).phylip)
+      return ReadPhylip(source, shown, byte_rules, rules.keep_codes, alignment);
     alignment = Alignment{};
     FastaWindowReader reader(shown, byte_rules, rules, team, alignment);
     return reader.Read(source);
@@ -100,8 +103,12 @@ std::optional<std::string> ReadAlignment(const std::string& path,
   if (first < 0 && input.Broken()) return input.Failure();
   if (first >= 0 && savefile::IsSignature(static_cast<unsigned char>(first)))
     return ReadSaveFile(input, code, rules.keep_codes, alignment);
+  StreamSource stream(input);
+  const TextStart text_start = ReadTextStart(stream);
+  ReplaySource source(stream, text_start);
+  if (text_start.phylip)
+    return ReadPhylip(source, shown, byte_rules, rules.keep_codes, alignment);
   alignment = Alignment{};
-  StreamSource source(input);
   FastaWindowReader reader(shown, byte_rules, rules, team, alignment);
   return reader.Read(source);
 }

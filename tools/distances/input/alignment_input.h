@@ -11,11 +11,11 @@
 #include "distances/input/sequence_translation.h"
 #include "distances/kernel/site_planes.h"
 
-// Reads the alignment peltrix-dist compares: an aligned FASTA file, or a
-// save file as peltrix loads it, either one gzip-compressed or not, from a
-// file or standard input. The sequences are held once, as bit planes, and
-// as base codes only when the caller asks for them. A FASTA text is read
-// in windows of whole records, each window on every thread at once.
+// Reads the alignment peltrix-dist compares: an aligned FASTA or PHYLIP
+// file, or a save file as peltrix loads it, either one gzip-compressed or not,
+// from a file or standard input. The sequences are held once, as bit planes,
+// and as base codes only when the caller asks for them. A FASTA text is read in
+// windows of whole records, each window on every thread at once.
 namespace peltrix::dist {
 
 struct Alignment {
@@ -69,7 +69,9 @@ std::array<unsigned char, 256> CodeTableFor(const InputRules& rules);
 // it stores, at most 17,999 positions, but any number of records. A FASTA
 // text is read by the byte rules of common/fasta_rules.h, as peltrix-pack
 // reads it, with header lines of up to 64 KiB, and checked as it comes, so
-// that an endless input without line ends is refused at once. Gives
+// that an endless input without line ends is refused at once. A text
+// whose first line that is not blank holds two numbers alone is PHYLIP
+// (phylip_input.h), read whole under the same byte rules. Gives
 // std::nullopt when the alignment was read, otherwise the message to show,
 // naming the input, and its line or record, and the sequence at fault:
 // a file that cannot be read, an empty or malformed input, an empty

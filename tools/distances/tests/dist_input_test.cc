@@ -12,6 +12,7 @@
 
 #include "common/fasta_rules.h"
 #include "distances/input/alignment_input.h"
+#include "gzip_file.h"
 #include "random_alignment.h"
 #include "store/base_codes.h"
 #include "support/save_file_builder.h"
@@ -23,15 +24,7 @@ namespace {
 using peltrix::testing::SaveFileBuilder;
 using peltrix::testing::TempDir;
 using peltrix::testing::WriteFileBytes;
-
-bool WriteGzip(const std::string& path, std::string_view bytes) {
-  gzFile file = gzopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written =
-      gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size())) ==
-      static_cast<int>(bytes.size());
-  return gzclose(file) == Z_OK && written;
-}
+using testing::WriteGzip;
 
 std::vector<unsigned char> Codes(std::string_view bases,
                                  std::string_view gaps = "-") {
