@@ -7,7 +7,7 @@ errors, by the rules and arithmetic of the command ``peltrix-dist``: its
 table (``--format tsv``) holds the same doubles, bit for bit.
 
     >>> import peltrix
-    >>> d = peltrix.distances("woodmouse.fasta", gap="N-")
+    >>> d = peltrix.distances("woodmouse.fasta")
     >>> d.names[:2], d.K[:2]
     >>> d.square("K")          # the n x n matrix of K
     >>> d.to_pandas()          # the command's table (needs pandas)
