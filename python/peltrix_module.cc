@@ -49,13 +49,14 @@ py::tuple FaultTuple(const InputFault& fault) {
 }
 
 // The run's choices from the Python side's checked arguments.
-RunChoices Choices(const std::optional<std::string>& gap,
+RunChoices Choices(const std::optional<std::string>& gap, bool rna,
                    bool complete_deletion,
                    const std::optional<std::uint64_t>& range_from,
                    const std::optional<std::uint64_t>& range_to,
                    std::uint64_t min_sites, unsigned threads) {
   RunChoices choices;
   choices.gap = gap;
+  choices.rna = rna;
   choices.complete_deletion = complete_deletion;
   choices.range_from = range_from;
   choices.range_to = range_to;
@@ -65,13 +66,14 @@ RunChoices Choices(const std::optional<std::string>& gap,
 }
 
 // An alignment as read, with where it came from, so that a run with other
-// gap characters reads it again from there.
+// gap characters, or U read otherwise, reads it again from there.
 class HeldAlignment {
  public:
   std::optional<InputFault> ReadFile(std::string path,
                                      const RunChoices& choices) {
     path_ = std::move(path);
     gap_ = choices.gap;
+    rna_ = choices.rna;
     return ReadAlignmentFile(path_, ReadingRulesFor(choices), alignment_);
   }
 
@@ -79,6 +81,7 @@ class HeldAlignment {
                                      const RunChoices& choices) {
     text_ = std::move(text);
     gap_ = choices.gap;
+    rna_ = choices.rna;
     return text_->Read(ReadingRulesFor(choices), alignment_);
   }
 
@@ -86,7 +89,7 @@ class HeldAlignment {
   // `other`.
   std::variant<Alignment*, InputFault> For(const RunChoices& choices,
                                            Alignment& other) {
-    if (choices.gap == gap_) return &alignment_;
+    if (choices.gap == gap_ && choices.rna == rna_) return &alignment_;
     const InputRules rules = ReadingRulesFor(choices);
     std::optional<InputFault> fault =
         text_ ? text_->Read(rules, other)
@@ -97,11 +100,13 @@ class HeldAlignment {
 
   const Alignment& alignment() const { return alignment_; }
   const std::optional<std::string>& gap() const { return gap_; }
+  bool rna() const { return rna_; }
   const std::string& path() const { return path_; }
 
  private:
   Alignment alignment_;
   std::optional<std::string> gap_;
+  bool rna_ = false;
   std::string path_;
   std::unique_ptr<SequenceText> text_;
 };
@@ -109,11 +114,12 @@ class HeldAlignment {
 // An alignment that `read(held, choices)` reads, without the interpreter
 // lock, or a fault tuple.
 template <class Read>
-py::object ReadHeld(const std::optional<std::string>& gap, unsigned threads,
-                    const Read& read) {
+py::object ReadHeld(const std::optional<std::string>& gap, bool rna,
+                    unsigned threads, const Read& read) {
   auto held = std::make_unique<HeldAlignment>();
   RunChoices choices;
   choices.gap = gap;
+  choices.rna = rna;
   choices.threads = threads;
   std::optional<InputFault> fault;
   {
@@ -125,8 +131,9 @@ py::object ReadHeld(const std::optional<std::string>& gap, unsigned threads,
 }
 
 py::object ReadFile(const std::string& path,
-                    const std::optional<std::string>& gap, unsigned threads) {
-  return ReadHeld(gap, threads,
+                    const std::optional<std::string>& gap, bool rna,
+                    unsigned threads) {
+  return ReadHeld(gap, rna, threads,
                   [&path](HeldAlignment& held, const RunChoices& choices) {
                     return held.ReadFile(path, choices);
                   });
@@ -148,7 +155,7 @@ std::string Bytes(const py::handle& object) {
 // `sequences`: (name, sequence) pairs, each str or bytes, checked by the
 // Python side.
 py::object ReadSequences(const py::list& sequences,
-                         const std::optional<std::string>& gap,
+                         const std::optional<std::string>& gap, bool rna,
                          unsigned threads) {
   auto text = std::make_unique<SequenceText>();
   for (const py::handle item : sequences) {
@@ -177,7 +184,7 @@ py::object ReadSequences(const py::list& sequences,
     }
     if (fault) return FaultTuple(*fault);
   }
-  return ReadHeld(gap, threads,
+  return ReadHeld(gap, rna, threads,
                   [&text](HeldAlignment& held, const RunChoices& choices) {
                     return held.ReadText(std::move(text), choices);
                   });
@@ -272,12 +279,12 @@ Columns AddColumns(py::dict& arrays, std::size_t size, bool with_pairs) {
 }
 
 py::object Distances(HeldAlignment& held, const std::optional<std::string>& gap,
-                     bool complete_deletion,
+                     bool rna, bool complete_deletion,
                      const std::optional<std::uint64_t>& range_from,
                      const std::optional<std::uint64_t>& range_to,
                      std::uint64_t min_sites, unsigned threads) {
-  const RunChoices choices =
-      Choices(gap, complete_deletion, range_from, range_to, min_sites, threads);
+  const RunChoices choices = Choices(gap, rna, complete_deletion, range_from,
+                                     range_to, min_sites, threads);
   Alignment other;
   std::variant<Alignment*, InputFault> found;
   {
@@ -479,6 +486,7 @@ PYBIND11_MODULE(_peltrix, module) {
           "length",
           [](const HeldAlignment& held) { return held.alignment().length; })
       .def_property_readonly("gap", &HeldAlignment::gap)
+      .def_property_readonly("rna", &HeldAlignment::rna)
       .def_property_readonly("path",
                              [](const HeldAlignment& held) -> py::object {
                                if (held.path().empty()) return py::none();
@@ -488,31 +496,34 @@ PYBIND11_MODULE(_peltrix, module) {
            [](const HeldAlignment& held) { return held.alignment().size(); });
 
   module.def("read_file", &ReadFile, py::arg("path"), py::arg("gap"),
-             py::arg("threads"));
+             py::arg("rna"), py::arg("threads"));
   module.def("read_sequences", &ReadSequences, py::arg("sequences"),
-             py::arg("gap"), py::arg("threads"));
+             py::arg("gap"), py::arg("rna"), py::arg("threads"));
   module.def("distances", &Distances, py::arg("alignment"), py::arg("gap"),
-             py::arg("complete_deletion"), py::arg("range_from"),
-             py::arg("range_to"), py::arg("min_sites"), py::arg("threads"));
+             py::arg("rna"), py::arg("complete_deletion"),
+             py::arg("range_from"), py::arg("range_to"), py::arg("min_sites"),
+             py::arg("threads"));
 
   py::class_<PairStream>(module, "PairStream")
       .def(py::init([](const py::object& owner,
-                       const std::optional<std::string>& gap,
+                       const std::optional<std::string>& gap, bool rna,
                        bool complete_deletion,
                        const std::optional<std::uint64_t>& range_from,
                        const std::optional<std::uint64_t>& range_to,
                        std::uint64_t min_sites, unsigned threads,
                        const std::optional<double>& max_distance,
                        std::size_t batch) {
-             RunChoices choices = Choices(gap, complete_deletion, range_from,
-                                          range_to, min_sites, threads);
+             RunChoices choices =
+                 Choices(gap, rna, complete_deletion, range_from, range_to,
+                         min_sites, threads);
              choices.max_distance = max_distance;
              HeldAlignment& held = owner.cast<HeldAlignment&>();
              return std::make_unique<PairStream>(owner, held, choices, batch);
            }),
-           py::arg("alignment"), py::arg("gap"), py::arg("complete_deletion"),
-           py::arg("range_from"), py::arg("range_to"), py::arg("min_sites"),
-           py::arg("threads"), py::arg("max_distance"), py::arg("batch"))
+           py::arg("alignment"), py::arg("gap"), py::arg("rna"),
+           py::arg("complete_deletion"), py::arg("range_from"),
+           py::arg("range_to"), py::arg("min_sites"), py::arg("threads"),
+           py::arg("max_distance"), py::arg("batch"))
       .def_property_readonly("fault",
                              [](const PairStream& stream) -> py::object {
                                if (!stream.fault()) return py::none();

@@ -7,7 +7,7 @@ errors, by the rules and arithmetic of the command ``peltrix-dist``: its
 table (``--format tsv``) holds the same doubles, bit for bit.
 
     >>> import peltrix
-    >>> d = peltrix.distances("woodmouse.fasta", gap="N-")
+    >>> d = peltrix.distances("woodmouse.fasta")
     >>> d.names[:2], d.K[:2]
     >>> d.square("K")          # the n x n matrix of K
     >>> d.to_pandas()          # the command's table (needs pandas)
@@ -48,8 +48,9 @@ __all__ = [
     "COLUMNS",
 ]
 
-#: An alignment as read: ``names``, ``length``, ``len()`` sequences, and
-#: the ``gap`` characters it was read with (None: the command's default).
+#: An alignment as read: ``names``, ``length``, ``len()`` sequences, the
+#: ``gap`` characters it was read with (None: the command's default) and
+#: ``rna``, whether U was read as T.
 Alignment = _peltrix.Alignment
 
 #: The values of ``status``: every figure defined; sites compared but the
@@ -132,14 +133,6 @@ def _range(positions):
     return first, last
 
 
-def _rna(rna):
-    if rna:
-        raise ValueError(
-            "rna=True is not available yet: peltrix-dist has no --rna; "
-            "write U as T in the sequences"
-        )
-
-
 def _pairs_of(data):
     """(name, sequence) pairs from a dict, a list of pairs or an MSA."""
     if isinstance(data, dict):
@@ -164,40 +157,42 @@ def _pairs_of(data):
     return items
 
 
-def read_alignment(path, gap=None, threads=None):
+def read_alignment(path, gap=None, rna=False, threads=None):
     """Reads an alignment file as peltrix-dist does: aligned FASTA, plain or
     gzip-compressed, or a save file. ``gap``: the gap characters (each one;
-    letters in either case), None for the command's default."""
-    return _read(path, _gap(gap), _threads(threads))
+    letters in either case), None for the command's default; ``rna``: U
+    and u read as T (--rna)."""
+    return _read(path, _gap(gap), bool(rna), _threads(threads))
 
 
-def as_alignment(data, gap=None, threads=None):
+def as_alignment(data, gap=None, rna=False, threads=None):
     """An Alignment from an Alignment (returned as it is), a file name, a
     dict of name -> sequence, a list of (name, sequence) pairs, or a
     Biopython MultipleSeqAlignment (names from the records' ids). Names and
     sequences may be str or bytes. Sequences are read as a FASTA file
     holding them is: blanks inside are passed over; the names are kept.
     The Alignment keeps their text (a byte a position) besides their bit
-    planes, to read them again for a run with other gap characters."""
-    return _held(data, _gap(gap), _threads(threads))
+    planes, to read them again for a run with other gap characters or
+    another ``rna``."""
+    return _held(data, _gap(gap), bool(rna), _threads(threads))
 
 
-def _read(path, gap, threads):
+def _read(path, gap, rna, threads):
     path = os.fspath(path)
     if not isinstance(path, str):
         raise TypeError("path must be a str or os.PathLike of str")
-    result = _peltrix.read_file(path, gap, threads)
+    result = _peltrix.read_file(path, gap, rna, threads)
     if isinstance(result, tuple):
         _raise(result, path)
     return result
 
 
-def _held(data, gap, threads):
+def _held(data, gap, rna, threads):
     if isinstance(data, Alignment):
         return data
     if isinstance(data, (str, os.PathLike)):
-        return _read(data, gap, threads)
-    result = _peltrix.read_sequences(_pairs_of(data), gap, threads)
+        return _read(data, gap, rna, threads)
+    result = _peltrix.read_sequences(_pairs_of(data), gap, rna, threads)
     if isinstance(result, tuple):
         _raise(result)
     return result
@@ -282,13 +277,13 @@ class PairBatch(_Figures):
 def _run(alignment_or_path, gap, rna, complete_deletion, range, min_sites, threads):
     """The alignment of a run, and its checked options in the order the
     module takes them."""
-    _rna(rna)
     gap = _gap(gap)
+    rna = bool(rna)
     threads = _threads(threads)
     first, last = _range(range)
     min_sites = _count(min_sites, "min_sites")
-    alignment = _held(alignment_or_path, gap, threads)
-    return alignment, (gap, bool(complete_deletion), first, last, min_sites, threads)
+    alignment = _held(alignment_or_path, gap, rna, threads)
+    return alignment, (gap, rna, bool(complete_deletion), first, last, min_sites, threads)
 
 
 def distances(
@@ -301,8 +296,8 @@ def distances(
     threads=None,
 ):
     """The figures of every pair, as peltrix-dist computes them with the
-    same options: ``gap`` (--gap; None: the command's default),
-    ``complete_deletion`` (--complete-deletion), ``range`` = (FROM, TO),
+    same options: ``gap`` (--gap; None: the command's default), ``rna``
+    (--rna: U and u read as T), ``complete_deletion`` (--complete-deletion), ``range`` = (FROM, TO),
     positions counted from 1 (--range FROM-TO), ``min_sites``
     (--min-sites), ``threads`` (-t; None: every core). Gives Distances."""
     alignment, run = _run(alignment_or_path, gap, rna, complete_deletion, range, min_sites, threads)

@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import peltrix
-from conftest import WOODMOUSE, assert_same_figures, write_fasta
+from conftest import WOODMOUSE, assert_same_figures, command_table, write_fasta
 
 
 def woodmouse_sequences():
@@ -49,6 +49,35 @@ def test_every_kind_of_input_gives_the_same(tmp_path, pack):
         got = peltrix.distances(data, gap="N")
         assert got.names == expected.names, what
         assert_same_figures(got, expected.__dict__, what)
+
+
+def test_rna_reads_u_as_t_and_without_it_u_is_missing(dist, tmp_path):
+    dna = woodmouse_sequences()
+    rna = [(n, s.replace("T", "U").replace("t", "u")) for n, s in dna]
+    as_missing = [(n, s.replace("T", "N").replace("t", "n")) for n, s in dna]
+    rna_file = write_fasta(tmp_path / "rna.fasta", rna)
+    expected = peltrix.distances(dna)
+    assert_same_figures(expected, command_table(dist, rna_file, "--rna")[1], "--rna")
+    read_as_dna = peltrix.read_alignment(rna_file)
+    assert not read_as_dna.rna
+    for what, data in {
+        "path": rna_file,
+        "list": rna,
+        "read with rna": peltrix.read_alignment(rna_file, rna=True),
+        "held without rna": peltrix.as_alignment(rna),
+        "read without rna": read_as_dna,
+    }.items():
+        assert_same_figures(peltrix.distances(data, rna=True), expected.__dict__, what)
+        batch = next(peltrix.pairs(data, rna=True))
+        assert_same_figures(batch, expected.__dict__, f"{what}, in a batch")
+    # Without rna, U is no base: those positions are left out as N's are.
+    assert_same_figures(
+        peltrix.distances(read_as_dna), peltrix.distances(as_missing).__dict__, "U missing"
+    )
+    # --gap keeps its own rule, where U is compared as a letter unless rna.
+    with_gap = peltrix.distances(dna, gap="-N")
+    assert_same_figures(peltrix.distances(rna, gap="-N", rna=True), with_gap.__dict__, "gap")
+    assert peltrix.distances(rna, gap="-N").transversions.sum() > with_gap.transversions.sum()
 
 
 def test_names_are_kept_as_given():
@@ -121,7 +150,6 @@ def test_a_file_that_cannot_be_read_raises_oserror(tmp_path):
         ({"min_sites": -1}, ValueError, "min_sites must be a whole number of 0 or more"),
         ({"min_sites": 1.5}, TypeError, ""),
         ({"threads": 0}, ValueError, "threads must be a number of threads from 1 to 4096"),
-        ({"rna": True}, ValueError, "rna=True is not available yet"),
     ],
 )
 def test_arguments_are_checked(arguments, error, message):

@@ -1,10 +1,6 @@
 # The R face of peltrix: argument checks, the sequences as the C++ side
 # takes them, and the figures as dist objects.
 
-# The non-ACGT codes of ape's DNAbin, each the gap for dist_k80: ape leaves
-# out every position that is not a known base, as these gaps are.
-.ape_missing <- "-?NRYMWSKVHDB"
-
 .status_names <- function() .Call(peltrix_status_names)
 
 .check_flag <- function(value, name) {
@@ -48,9 +44,7 @@
   if (!is.null(gap) && (!is.character(gap) || length(gap) != 1L ||
                         is.na(gap) || nchar(gap, type = "bytes") == 0L))
     stop("gap must be NULL or one string of gap characters", call. = FALSE)
-  if (.check_flag(rna, "rna"))
-    stop("rna = TRUE is not available yet: peltrix-dist has no --rna; ",
-         "write U as T in the sequences", call. = FALSE)
+  .check_flag(rna, "rna")
   .check_flag(complete.deletion, "complete.deletion")
   if (!is.null(range)) {
     if (!is.numeric(range) || length(range) != 2L || anyNA(range) ||
@@ -71,7 +65,7 @@
     if (input$kind == "strings") length(input$data) else nrow(input$data)
   # The sequences are named in messages by their labels, or by number.
   names <- if (is.null(labels)) as.character(seq_len(n)) else as.character(labels)
-  result <- .Call(peltrix_k2p, input$kind, input$data, names, gap,
+  result <- .Call(peltrix_k2p, input$kind, input$data, names, gap, rna,
                   complete.deletion, range, min.sites, threads)
   if (!is.null(result$error)) stop(result$error, call. = FALSE)
   # The labels of the dist objects: as x has them (perhaps none).
@@ -132,7 +126,9 @@ dist_k80 <- function(x, variance = FALSE, pairwise.deletion = TRUE,
                      threads = NULL) {
   .check_flag(variance, "variance")
   .check_flag(pairwise.deletion, "pairwise.deletion")
-  r <- .run(x, gap = .ape_missing, rna = FALSE,
+  # The command's default leaves out every position that is not a known
+  # base, as ape does.
+  r <- .run(x, gap = NULL, rna = FALSE,
             complete.deletion = !pairwise.deletion, range = NULL,
             min.sites = 0, threads = threads)
   d <- r$K

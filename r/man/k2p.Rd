@@ -29,7 +29,8 @@ k2p(x, gap = NULL, rna = FALSE, complete.deletion = FALSE, range = NULL,
   \item{gap}{the gap characters, one string (each character is a gap,
     letters in either case; the command's \code{--gap}); \code{NULL}: the
     command's default.}
-  \item{rna}{must be \code{FALSE}: peltrix-dist has no \code{--rna} yet.}
+  \item{rna}{read U (and u) as T (the command's \code{--rna}); without it
+    U is no base, missing in the command's default.}
   \item{complete.deletion}{drop every column in which a sequence has a
     gap (\code{--complete-deletion}).}
   \item{range}{\code{c(FROM, TO)}: compare the positions FROM to TO only,
@@ -59,8 +60,8 @@ k2p(x, gap = NULL, rna = FALSE, complete.deletion = FALSE, range = NULL,
   A refused alignment or file stops with the command's message.
 }
 \details{
-  With \code{gap = "-N"} (or the command's default once it counts every
-  character but A, C, G and T as missing), \code{as.matrix(k2p(x)$K)} is
+  The command's default counts every character but A, C, G and T (and U
+  with \code{rna = TRUE}) as missing, so \code{as.matrix(k2p(x)$K)} is
   what \code{ape::dist.dna(x, model = "K80", pairwise.deletion = TRUE)}
   gives, and \code{k2p(x)$var.K} its variance, to rounding.
   An interrupt (Ctrl-C) stops a long call.
@@ -68,7 +69,7 @@ k2p(x, gap = NULL, rna = FALSE, complete.deletion = FALSE, range = NULL,
 \seealso{\code{\link{dist_k80}}}
 \examples{
 x <- list(a = "ACGTACGTAC", b = "ACGTACGTAT", c = "ACGAACGTNN")
-d <- k2p(x, gap = "-N")
+d <- k2p(x)
 as.matrix(d$K)
 as.data.frame(d)
 }

@@ -117,10 +117,11 @@ std::optional<std::string> Gather(const std::string& kind, SEXP data,
 
 // The choices of the run from the R side's checked arguments: NULL where
 // the command's default holds.
-RunChoices Choices(SEXP gap, SEXP complete_deletion, SEXP range, SEXP min_sites,
-                   SEXP threads) {
+RunChoices Choices(SEXP gap, SEXP rna, SEXP complete_deletion, SEXP range,
+                   SEXP min_sites, SEXP threads) {
   RunChoices choices;
   if (!Rf_isNull(gap)) choices.gap = CHAR(STRING_ELT(gap, 0));
+  choices.rna = Rf_asLogical(rna) == TRUE;
   choices.complete_deletion = Rf_asLogical(complete_deletion) == TRUE;
   if (!Rf_isNull(range)) {
     choices.range_from = static_cast<std::uint64_t>(REAL(range)[0]);
@@ -199,10 +200,10 @@ Rcpp::List Run(Alignment& alignment, const RunChoices& choices) {
 }
 
 Rcpp::List K2p(const std::string& kind, SEXP data, SEXP labels, SEXP gap,
-               SEXP complete_deletion, SEXP range, SEXP min_sites,
+               SEXP rna, SEXP complete_deletion, SEXP range, SEXP min_sites,
                SEXP threads) {
   const RunChoices choices =
-      Choices(gap, complete_deletion, range, min_sites, threads);
+      Choices(gap, rna, complete_deletion, range, min_sites, threads);
   Alignment alignment;
   if (kind == "file") {
     if (auto fault = ReadAlignmentFile(CHAR(STRING_ELT(data, 0)),
@@ -225,13 +226,13 @@ Rcpp::List K2p(const std::string& kind, SEXP data, SEXP labels, SEXP gap,
 
 extern "C" {
 
-// .Call(peltrix_k2p, kind, data, labels, gap, complete.deletion, range,
-//       min.sites, threads)
-SEXP peltrix_k2p(SEXP kind, SEXP data, SEXP labels, SEXP gap,
+// .Call(peltrix_k2p, kind, data, labels, gap, rna, complete.deletion,
+//       range, min.sites, threads)
+SEXP peltrix_k2p(SEXP kind, SEXP data, SEXP labels, SEXP gap, SEXP rna,
                  SEXP complete_deletion, SEXP range, SEXP min_sites,
                  SEXP threads) {
   BEGIN_RCPP
-  return peltrix::dist::K2p(CHAR(STRING_ELT(kind, 0)), data, labels, gap,
+  return peltrix::dist::K2p(CHAR(STRING_ELT(kind, 0)), data, labels, gap, rna,
                             complete_deletion, range, min_sites, threads);
   END_RCPP
 }
@@ -250,7 +251,7 @@ SEXP peltrix_status_names() {
 
 void R_init_peltrix(DllInfo* dll) {
   static const R_CallMethodDef kCalls[] = {
-      {"peltrix_k2p", reinterpret_cast<DL_FUNC>(&peltrix_k2p), 8},
+      {"peltrix_k2p", reinterpret_cast<DL_FUNC>(&peltrix_k2p), 9},
       {"peltrix_status_names", reinterpret_cast<DL_FUNC>(&peltrix_status_names),
        0},
       {nullptr, nullptr, 0}};

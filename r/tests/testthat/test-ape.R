@@ -18,16 +18,20 @@ alignments <- function() {
 test_that("k2p gives ape's distances and variances", {
   for (x in alignments()) {
     a <- ape::dist.dna(x, model = "K80", variance = TRUE, pairwise.deletion = TRUE)
-    # Every character but A, C, G and T missing, as ape has it.
-    d <- k2p(x, gap = "-?NRYMWSKVHDB")
-    ok <- d$status == "ok"
-    expect_lte(max_relative(as.vector(d$K)[ok], as.vector(a)[ok]), 1e-12)
-    expect_lte(max_relative(as.vector(d$var.K)[ok], attr(a, "variance")[ok]), 1e-12)
+    # Every character but A, C, G and T missing, as ape has it: the
+    # command's default, or those characters as gaps.
+    for (gap in list(NULL, "-?NRYMWSKVHDB")) {
+      d <- k2p(x, gap = gap)
+      ok <- d$status == "ok"
+      expect_lte(max_relative(as.vector(d$K)[ok], as.vector(a)[ok]), 1e-12)
+      expect_lte(max_relative(as.vector(d$var.K)[ok], attr(a, "variance")[ok]), 1e-12)
+    }
   }
   x <- alignments()$woodmouse
-  expect_equal(as.matrix(k2p(x, gap = "-N")$K),
-               as.matrix(ape::dist.dna(x, model = "K80", pairwise.deletion = TRUE)),
-               tolerance = 1e-12)
+  for (gap in list(NULL, "-N"))
+    expect_equal(as.matrix(k2p(x, gap = gap)$K),
+                 as.matrix(ape::dist.dna(x, model = "K80", pairwise.deletion = TRUE)),
+                 tolerance = 1e-12)
 })
 
 test_that("dist_k80 is ape's dist.dna, attributes and all", {

@@ -23,6 +23,31 @@ test_that("every kind of input gives the same", {
   expect_identical(as.vector(unnamed$K), as.vector(expected$K))
 })
 
+test_that("rna reads U as T, and without it U is missing", {
+  path <- woodmouse_file()
+  lines <- readLines(path)
+  sequences <- seq(2L, length(lines), by = 2L)
+  with_u <- lines
+  with_u[sequences] <- chartr("Tt", "Uu", lines[sequences])
+  rna_file <- tempfile(fileext = ".fasta")
+  on.exit(unlink(rna_file))
+  writeLines(with_u, rna_file)
+  names <- substring(lines[sequences - 1L], 2L)
+  strings <- function(text) as.list(stats::setNames(text[sequences], names))
+  dna <- k2p(path)
+  for (x in list(rna_file, strings(with_u)))
+    expect_identical(unclass(k2p(x, rna = TRUE)), unclass(dna))
+  expect_same_table(as.data.frame(k2p(rna_file, rna = TRUE)),
+                    command_table(rna_file, "--rna"))
+  # Without rna, U is no base: left out where N would be.
+  with_n <- lines
+  with_n[sequences] <- chartr("Tt", "Nn", lines[sequences])
+  expect_identical(unclass(k2p(strings(with_u))), unclass(k2p(strings(with_n))))
+  # Under --gap, U is compared as a letter unless it is read as T.
+  expect_identical(unclass(k2p(strings(with_u), gap = "-N", rna = TRUE)),
+                   unclass(k2p(strings(lines), gap = "-N")))
+})
+
 test_that("a refused alignment stops with the command's message", {
   broken <- tempfile(fileext = ".fasta")
   writeLines(c(">a", "ACGT", ">b", "ACG"), broken)
@@ -48,7 +73,7 @@ test_that("arguments are checked", {
   expect_error(k2p(x, range = c(6, 5)), "FROM at most TO")
   expect_error(k2p(x, min.sites = -1), "min.sites must be a whole number")
   expect_error(k2p(x, threads = 0), "threads must be a whole number of 1 or more")
-  expect_error(k2p(x, rna = TRUE), "rna = TRUE is not available yet")
+  expect_error(k2p(x, rna = NA), "rna must be TRUE or FALSE")
   expect_error(k2p(x, complete.deletion = NA), "complete.deletion must be TRUE or FALSE")
   expect_error(k2p(42), "x must be a DNAbin matrix")
 })

@@ -11,6 +11,7 @@ namespace peltrix::dist {
 DistOptions OptionsFor(const RunChoices& choices) {
   DistOptions options;
   if (choices.gap) options.gap_characters = *choices.gap;
+  options.rna = choices.rna;
   options.complete_deletion = choices.complete_deletion;
   options.range_from = choices.range_from;
   options.range_to = choices.range_to;

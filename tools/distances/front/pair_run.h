@@ -24,6 +24,7 @@ namespace peltrix::dist {
 struct RunChoices {
   // The gap characters, folded to upper case; none: the command's default.
   tools::Failure gap;
+  bool rna = false;  // U and u are T
   bool complete_deletion = false;
   // Positions from..to, counted from 1, inclusive; none: the whole length.
   std::optional<std::uint64_t> range_from;
