@@ -9,7 +9,7 @@ namespace peltrix::dist {
 
 // Texts of blocks done and waiting to be emitted: past this much, no block
 // but the next to emit is begun.
-inline constexpr std::size_t kWaitingTextBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kWaitingTextBytes = std::size_t{32} << 20;
 // Blocks taken but not yet emitted, for each thread.
 inline constexpr unsigned kBlocksAheadPerThread = 8;
 
