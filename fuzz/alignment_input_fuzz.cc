@@ -48,6 +48,9 @@ using peltrix::testing::EscapeBytes;
 
 constexpr std::size_t kControlBytes = 4;
 
+// The longest header line read.
+constexpr std::size_t kMostHeaderBytes = 65536;
+
 enum class Storage { kPlain, kGzip, kGzipCut, kTwoMembers };
 
 struct Controls {
@@ -138,7 +141,8 @@ std::optional<std::string> AddSequence(Expected& expected, std::string name,
     return Named(number, name) + " is empty: it has no position";
   if (number > 1 && codes.size() != expected.sequences[0].size()) {
     return Named(number, name) + " has " + std::to_string(codes.size()) +
-           " positions, but " + Named(1, expected.names[0]) + " has " +
+           (codes.size() == 1 ? " position" : " positions") + ", but " +
+           Named(1, expected.names[0]) + " has " +
            std::to_string(expected.sequences[0].size()) +
            "; the sequences of an alignment must all have the same length";
   }
@@ -149,6 +153,12 @@ std::optional<std::string> AddSequence(Expected& expected, std::string name,
 
 bool IsControl(unsigned char c) { return (c < 32 && c != '\t') || c == 127; }
 bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+// Letters, and the marks for gaps and unknown or missing positions.
+bool IsSequenceCharacter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         std::string_view("-.?~*").find(static_cast<char>(c)) !=
+             std::string_view::npos;
+}
 
 Expected ModelFasta(std::string_view text, std::string_view gaps,
                     const std::string& shown) {
@@ -156,6 +166,13 @@ Expected ModelFasta(std::string_view text, std::string_view gaps,
   const auto at = [&](std::size_t line, const std::string& reason) {
     return shown + ":" + std::to_string(line) + ": " + reason;
   };
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    expected.failure =
+        at(1,
+           "this is not a FASTA file: it begins with the UTF-8 byte-order "
+           "mark 0xEF 0xBB 0xBF, not with '>'; save it without the mark");
+    return expected;
+  }
   std::vector<std::string> lines;
   for (std::size_t begin = 0; begin < text.size();) {
     const std::size_t end = std::min(text.find('\n', begin), text.size());
@@ -188,8 +205,16 @@ Expected ModelFasta(std::string_view text, std::string_view gaps,
                             ": this is not a FASTA text file");
     };
     if (!line.empty() && line[0] == '>') {
-      if (control < line.size()) {
+      // Each byte in turn: a control byte up to the first past the bound
+      // is named before the length.
+      if (control < std::min(line.size(), kMostHeaderBytes + 1)) {
         expected.failure = control_failure();
+        return expected;
+      }
+      if (line.size() > kMostHeaderBytes) {
+        expected.failure = at(number, "this header line is longer than " +
+                                          std::to_string(kMostHeaderBytes) +
+                                          " bytes, the longest read");
         return expected;
       }
       if ((expected.failure = end_record())) return expected;
@@ -205,39 +230,55 @@ Expected ModelFasta(std::string_view text, std::string_view gaps,
       in_record = true;
       continue;
     }
-    bool sequence_characters = false;
-    std::size_t refused = line.size();
+    // Before the first header only blank lines may come; in a record the
+    // first byte that is neither a blank nor a sequence character is at
+    // fault.
+    bool stray = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
       const auto c = static_cast<unsigned char>(line[i]);
-      if (IsBlank(c)) continue;
-      if (IsControl(c) || c > 126 || c == '>') {
-        refused = i;
-        break;
+      if (!in_record) {
+        if (IsControl(c)) {
+          expected.failure = control_failure();
+          return expected;
+        }
+        // Such a line is refused at its end, or once it is longer than a
+        // header line may be.
+        stray = stray || !IsBlank(c);
+        if (stray && i + 1 > kMostHeaderBytes) break;
+        continue;
       }
-      sequence_characters = true;
-      codes.push_back(ModelCode(c, gaps));
-    }
-    if (refused < line.size() && control < line.size()) {
-      expected.failure = control_failure();
+      if (IsBlank(c)) continue;
+      if (IsSequenceCharacter(c)) {
+        codes.push_back(ModelCode(c, gaps));
+        continue;
+      }
+      const std::string column = "column " + std::to_string(i + 1);
+      if (IsControl(c)) {
+        expected.failure = control_failure();
+      } else if (c > 126) {
+        expected.failure =
+            at(number, column + " holds the byte " + Hex(c) +
+                           ", which is not a sequence character");
+      } else if (c == '>') {
+        expected.failure =
+            at(number, column +
+                           " holds a '>' inside a sequence line; a header "
+                           "must begin with '>' in column 1");
+      } else {
+        expected.failure =
+            at(number, column + " holds '" + std::string(1, line[i]) +
+                           "', which is not a sequence character: a "
+                           "sequence holds letters and - . ? ~ * only");
+      }
       return expected;
     }
-    if (!in_record && (sequence_characters || refused < line.size())) {
+    if (stray) {
       expected.failure =
           at(number,
              "this is not a FASTA file: its first line that is not blank "
              "must be a header beginning with '>'");
       return expected;
     }
-    if (refused == line.size()) continue;
-    const auto c = static_cast<unsigned char>(line[refused]);
-    expected.failure =
-        c > 126 ? at(number, "column " + std::to_string(refused + 1) +
-                                 " holds the byte " + Hex(c) +
-                                 ", which is not a sequence character")
-                : at(number, "column " + std::to_string(refused + 1) +
-                                 " holds a '>' inside a sequence line; a "
-                                 "header must begin with '>' in column 1");
-    return expected;
   }
   if (!in_record) {
     expected.failure = shown +

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -30,9 +31,11 @@ constexpr std::string_view kUsage =
 
 constexpr int kUsageExitCode = 2;
 
-bool WriteAll(int fd, std::string_view bytes) {
+// True when every byte of `bytes` reached `fd`.
+bool WroteWhole(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -45,18 +48,18 @@ std::optional<int> HandleArguments(int argc, const char* const* argv) {
   if (argc <= 1) return std::nullopt;
   const std::string_view argument = argv[1];
   if (argc == 2 && argument == "--help") {
-    return WriteAll(STDOUT_FILENO, kUsage) ? 0 : 1;
+    return WroteWhole(STDOUT_FILENO, kUsage) ? 0 : 1;
   }
   if (argc == 2 && argument == "--version") {
-    return WriteAll(STDOUT_FILENO, "peltrix " PELTRIX_VERSION "\n") ? 0 : 1;
+    return WroteWhole(STDOUT_FILENO, "peltrix " PELTRIX_VERSION "\n") ? 0 : 1;
   }
   // The first argument that is not understood; a second one after --help
   // or --version is as wrong as any other.
   const std::string_view wrong =
       argument == "--help" || argument == "--version" ? argv[2] : argument;
-  (void)WriteAll(STDERR_FILENO, "peltrix: unknown argument '" +
-                                    store::PrintableName(wrong) +
-                                    "'; see 'peltrix --help'\n");
+  (void)WroteWhole(STDERR_FILENO, "peltrix: unknown argument '" +
+                                      store::PrintableName(wrong) +
+                                      "'; see 'peltrix --help'\n");
   return kUsageExitCode;
 }
 

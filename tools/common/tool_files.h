@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/problem.h"
+
 // File input shared by the companion commands (their output file is
 // output_file.h). Each step gives std::nullopt when it succeeded, or the
 // message to show the user.
 namespace peltrix::tools {
-
-using Failure = std::optional<std::string>;
 
 // The message of a failed step on a file: "`what` `path`: " and the
 // system's text for `error` ("cannot open in.fa: No such file or

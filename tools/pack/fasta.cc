@@ -1,63 +1,17 @@
 #include "pack/fasta.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "common/counted.h"
-#include "store/sequence_table.h"
+#include "common/fasta_rules.h"
 
 namespace peltrix::pack {
-namespace {
 
-bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+using tools::IsBlank;
 
-bool IsControl(unsigned char c) { return (c < 32 && c != '\t') || c == 127; }
-
-bool IsLetter(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// Letters for bases and codes, and the marks alignments use for gaps and
-// unknown or missing positions.
-bool IsSequenceCharacter(unsigned char c) {
-  return IsLetter(c) || c == '-' || c == '.' || c == '?' || c == '~' ||
-         c == '*';
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(static_cast<unsigned char>(text.front()))) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && IsBlank(static_cast<unsigned char>(text.back()))) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-std::string ByteText(unsigned char c) {
-  char text[8];
-  (void)std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(c));
-  return text;
-}
-
-std::string Column(std::size_t column) {
-  return "column " + std::to_string(column);
-}
-
-}  // namespace
-
-std::string DescribeSequence(int number, const FastaRecord& record) {
-  return "sequence " + std::to_string(number) + " (\"" +
-         store::PrintableName(record.name) + "\")";
-}
-
-std::string UnequalLengthReason(int number, const FastaRecord& record,
-                                std::size_t length, const FastaRecord& first,
-                                std::size_t first_length) {
-  return DescribeSequence(number, record) + " has " +
-         tools::Counted(length, "position") + ", but " +
-         DescribeSequence(1, first) + " has " + std::to_string(first_length) +
-         "; the sequences of an alignment must all have the same length";
+// "sequence 2 (\"name\")".
+std::string Describe(std::size_t number, const FastaRecord& record) {
+  return tools::DescribeSequence(number, record.name);
 }
 
 FastaReader::FastaReader(FastaReadOptions options)
@@ -92,22 +46,15 @@ bool FastaReader::TakeByte(unsigned char c, Problem& problem) {
   }
   if (c == '\n') return EndLine(problem);
   if (pending_cr_) {
-    return Refuse(line_,
-                  Column(column_) +
-                      " holds the byte 0x0D: this is not a "
-                      "FASTA text file",
-                  problem);
+    return Refuse(line_, tools::ControlByteReason(column_, '\r'), problem);
   }
   ++column_;
   if (c == '\r') {
     pending_cr_ = true;
     return true;
   }
-  if (IsControl(c)) {
-    return Refuse(line_,
-                  Column(column_) + " holds the byte " + ByteText(c) +
-                      ": this is not a FASTA text file",
-                  problem);
+  if (tools::IsControl(c)) {
+    return Refuse(line_, tools::ControlByteReason(column_, c), problem);
   }
   switch (kind_) {
     case LineKind::kStart:
@@ -126,10 +73,7 @@ bool FastaReader::TakeByte(unsigned char c, Problem& problem) {
       return TakeSequenceByte(c, problem);
     case LineKind::kHeader:
       if (column_ > kMaxHeaderLineBytes) {
-        return Refuse(line_,
-                      "this header line is longer than " +
-                          std::to_string(kMaxHeaderLineBytes) +
-                          " bytes, the longest read",
+        return Refuse(line_, tools::HeaderTooLongReason(kMaxHeaderLineBytes),
                       problem);
       }
       header_.push_back(static_cast<char>(c));
@@ -151,32 +95,19 @@ bool FastaReader::TakeSequenceByte(unsigned char c, Problem& problem) {
   }
   kind_ = LineKind::kSequence;
   if (IsBlank(c)) return true;
-  if (c > 126) {
-    return Refuse(line_,
-                  Column(column_) + " holds the byte " + ByteText(c) +
-                      ", which is not a sequence character",
-                  problem);
-  }
-  if (c == '>') {
-    return Refuse(line_,
-                  Column(column_) +
-                      " holds a '>' inside a sequence line; a header must "
-                      "begin with '>' in column 1",
-                  problem);
-  }
-  if (!IsSequenceCharacter(c)) {
-    return Refuse(line_,
-                  Column(column_) + " holds '" +
-                      std::string(1, static_cast<char>(c)) +
-                      "', which is not a sequence character: a sequence "
-                      "holds letters and - . ? ~ * only",
-                  problem);
-  }
   FastaRecord& record = records_.back();
+  if (tools::IsProteinLetter(c)) {
+    return Refuse(
+        line_,
+        tools::ProteinLetterReason(records_.size(), record.name, column_, c),
+        problem);
+  }
+  if (!tools::IsSequenceCharacter(c)) {
+    return Refuse(line_, tools::SequenceByteReason(column_, c), problem);
+  }
   if (++positions_ > max_positions_) {
-    std::string reason =
-        DescribeSequence(static_cast<int>(records_.size()), record) +
-        " has more than " + std::to_string(max_positions_) + " positions; ";
+    std::string reason = Describe(records_.size(), record) + " has more than " +
+                         std::to_string(max_positions_) + " positions; ";
     reason += options_.columns
                   ? "that is the longest sequence read"
                   : "peltrix compares at most " +
@@ -200,20 +131,17 @@ bool FastaReader::EndLine(Problem& problem) {
   pending_cr_ = false;
   const int line = line_++;
   if (kind == LineKind::kStray) {
-    return Refuse(line,
-                  "this is not a FASTA file: its first line that is not "
-                  "blank must be a header beginning with '>'",
-                  problem);
+    return Refuse(line, std::string(tools::kFirstLineNotHeader), problem);
   }
   if (kind != LineKind::kHeader) return true;
   if (!records_.empty() && !EndRecord(problem)) return false;
   FastaRecord record;
-  record.name = std::string(TrimBlanks(header_));
+  record.name = std::string(tools::TrimBlanks(header_));
   record.header_line = line;
   header_.clear();
   if (records_.size() == static_cast<std::size_t>(kMaxSequences)) {
     return Refuse(line,
-                  WithAnySizeHint(DescribeSequence(kMaxSequences + 1, record) +
+                  WithAnySizeHint(Describe(kMaxSequences + 1, record) +
                                   " is one too many: peltrix loads at most " +
                                   std::to_string(kMaxSequences) + " sequences"),
                   problem);
@@ -229,18 +157,17 @@ bool FastaReader::EndRecord(Problem& problem) {
   const FastaRecord& record = records_.back();
   const int number = static_cast<int>(records_.size());
   if (positions_ == 0) {
-    return Refuse(
-        record.header_line,
-        DescribeSequence(number, record) + " is empty: it has no position",
-        problem);
+    return Refuse(record.header_line,
+                  tools::EmptySequenceReason(number, record.name), problem);
   }
   if (number == 1) {
     first_length_ = positions_;
   } else if (positions_ != first_length_) {
-    return Refuse(record.header_line,
-                  UnequalLengthReason(number, record, positions_,
-                                      records_.front(), first_length_),
-                  problem);
+    return Refuse(
+        record.header_line,
+        tools::UnequalLengthReason(number, record.name, positions_,
+                                   records_.front().name, first_length_),
+        problem);
   }
   return true;
 }
@@ -250,10 +177,7 @@ bool FastaReader::Finish(std::vector<FastaRecord>& records, Problem& problem) {
   // The last line may end without a line end.
   if (ok && (column_ > 0 || kind_ != LineKind::kStart)) ok = EndLine(problem);
   if (ok && records_.empty()) {
-    ok = Refuse(0,
-                "this is not a FASTA file: it holds no header line "
-                "beginning with '>'",
-                problem);
+    ok = Refuse(0, std::string(tools::kNoHeaderLine), problem);
   }
   if (ok) ok = EndRecord(problem);
   if (ok && options_.columns && first_length_ < options_.columns->last) {

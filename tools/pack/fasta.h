@@ -36,20 +36,10 @@ struct FastaReadOptions {
   std::optional<ColumnWindow> columns;
 };
 
-// "sequence 2 (\"name\")", as messages name a sequence.
-std::string DescribeSequence(int number, const FastaRecord& record);
-
-// Why sequence `number` of `length` positions does not fit an alignment
-// whose first sequence has `first_length`.
-std::string UnequalLengthReason(int number, const FastaRecord& record,
-                                std::size_t length, const FastaRecord& first,
-                                std::size_t first_length);
-
-// Reads FASTA text as it comes, a piece at a time. Lines end with LF or CR
-// LF; blank lines are passed over. The first other line must be a header
-// ("> name"); each header is followed by the lines of its sequence, which
-// hold letters and the characters - . ? ~ * (blanks and tabs inside them
-// are passed over). Reading stops at the first fault, and as soon as the
+// Reads FASTA text as it comes, a piece at a time, under the byte rules of
+// common/fasta_rules.h: blank lines are passed over, the first other line
+// must be a header ("> name"), and each header is followed by the lines of
+// its sequence. Reading stops at the first fault, and as soon as the
 // input cannot be valid: a control character, another character in a
 // sequence line, more than kMaxSequences headers, a header line of more
 // than kMaxHeaderLineBytes, a sequence longer than the longest read, or

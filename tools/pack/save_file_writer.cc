@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <map>
 
+#include "common/fasta_rules.h"
+
 namespace peltrix::pack {
 namespace {
 
 std::string Describe(int number, const FastaRecord& record) {
-  return DescribeSequence(number, record);
+  return tools::DescribeSequence(number, record.name);
 }
 
 // The longest prefix of at most `limit` bytes that does not split a UTF-8
@@ -62,7 +64,7 @@ bool CheckAlignment(std::vector<FastaRecord>& records,
     }
     if (record.bases.empty()) {
       problem = {record.header_line,
-                 Describe(number, record) + " is empty: it has no position"};
+                 tools::EmptySequenceReason(number, record.name)};
       return false;
     }
     if (record.bases.size() > kMaxPositions) {
@@ -74,10 +76,10 @@ bool CheckAlignment(std::vector<FastaRecord>& records,
       return false;
     }
     if (record.bases.size() != records.front().bases.size()) {
-      problem = {
-          record.header_line,
-          UnequalLengthReason(number, record, record.bases.size(),
-                              records.front(), records.front().bases.size())};
+      problem = {record.header_line,
+                 tools::UnequalLengthReason(
+                     number, record.name, record.bases.size(),
+                     records.front().name, records.front().bases.size())};
       return false;
     }
   }

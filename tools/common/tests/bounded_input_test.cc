@@ -6,15 +6,6 @@
 #include "run_command.h"
 #include "support/temp_dir.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PELTRIX_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define PELTRIX_UNDER_ASAN 1
-#endif
-
 namespace peltrix::tools {
 namespace {
 

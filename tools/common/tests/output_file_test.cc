@@ -155,7 +155,7 @@ TEST(OutputFile, AppearsWhenCommittedAndNeverWhenAbandoned) {
 TEST(OutputFile, CompressedHoldsEveryByteWritten) {
   TempDir dir;
   std::string text;
-  for (int k = 0; text.size() < (3 << 20); ++k) {
+  for (long k = 0; text.size() < (3 << 20); ++k) {
     text += std::to_string(k * 7919 % 10007) + (k % 13 == 0 ? "\n" : "\t");
   }
   OutputChoices choices;

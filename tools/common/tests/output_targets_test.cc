@@ -131,8 +131,8 @@ std::vector<Tool> Tools() {
   return {
       {"peltrix-pack", ShellQuoted(PELTRIX_PACK_BINARY), kFasta, "", "in"},
       {"peltrix-phylip", ShellQuoted(PELTRIX_PHYLIP_BINARY), kMat, "", "in"},
-      {"peltrix-dist", dist, kFasta, "", "in"},
-      {"peltrix-dist --shard", dist, kFasta, "", "--shard 1/1 in"},
+      {"peltrix-dist", dist, kFasta, "", "--quiet in"},
+      {"peltrix-dist --shard", dist, kFasta, "", "--quiet --shard 1/1 in"},
       {"peltrix-dist merge", dist, kFasta, dist + " --shard 1/1 -o in.shard in",
        "merge in.shard"},
   };
@@ -217,6 +217,10 @@ TEST(OutputTargets, OnlyARegularFileOrAnAbsentNameIsWritten) {
 }
 
 TEST(OutputTargets, AThreadTheSystemRefusesIsAMessageAndLeavesNoFile) {
+#if defined(PELTRIX_UNDER_ASAN)
+  GTEST_SKIP() << "the address space limit leaves no room for "
+                  "AddressSanitizer's own reservations";
+#endif
   for (const Tool& tool : DistTools()) {
     SCOPED_TRACE(tool.what);
     TempDir dir;

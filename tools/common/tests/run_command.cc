@@ -20,6 +20,15 @@ std::string ShellQuoted(const std::string& text) {
   return quoted + "'";
 }
 
+std::string JoinedWords(std::initializer_list<std::string_view> words) {
+  std::string command;
+  for (const std::string_view word : words) {
+    if (!command.empty()) command += ' ';
+    command += word;
+  }
+  return command;
+}
+
 CommandResult RunInDirectory(const std::string& directory,
                              const std::string& command) {
   const std::string line = "cd " + ShellQuoted(directory) + " && { " + command +

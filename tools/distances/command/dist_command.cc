@@ -9,6 +9,7 @@
 #include "common/command.h"
 #include "common/output_file.h"
 #include "distances/command/progress.h"
+#include "distances/input/input_rule.h"
 #include "phylip/phylip_names.h"
 
 namespace peltrix::dist {
@@ -21,8 +22,11 @@ constexpr std::string_view kProgram = "peltrix-dist";
 InputRules RulesFor(const DistOptions& options) {
   // More threads than cores would only take turns at reading.
   const unsigned cores = AvailableCores();
-  return {options.gap_characters, options.format == OutputFormat::kReport,
-          options.threads > 0 ? std::min(options.threads, cores) : cores};
+  InputRules rules{
+      options.gap_characters, options.format == OutputFormat::kReport,
+      options.threads > 0 ? std::min(options.threads, cores) : cores};
+  rules.rna = options.rna;
+  return rules;
 }
 
 tools::Failure PrepareRun(Alignment& alignment, const DistOptions& options,
@@ -40,7 +44,7 @@ tools::Failure PrepareRun(Alignment& alignment, const DistOptions& options,
 
   FormatContext context{alignment.names, alignment.length,
                         !options.range_from.has_value(), ThreadsFor(options)};
-  run.format = MakePairFormat(options, std::move(context));
+  run.format = MakePairFormat(options.Format(), std::move(context));
   if (run.format->NeedsGapRuns()) {
     run.counter.emplace(PairCounter::WithGapRuns(alignment, choice));
     std::vector<unsigned char>().swap(alignment.codes);
@@ -73,8 +77,8 @@ bool ExecuteRun(DistRun& run, std::uint64_t min_sites, unsigned threads,
   return format.Finish(write, problem);
 }
 
-std::optional<std::string> CheckNamesTable(
-    const DistOptions& options, std::span<const std::string> inputs) {
+tools::Failure CheckNamesTable(const DistOptions& options,
+                               std::span<const std::string> inputs) {
   if (options.names_table.empty()) return std::nullopt;
   tools::OutputTarget table;
   if (auto failure = tools::FindOutputTarget(options.names_table, table))
@@ -90,8 +94,8 @@ std::optional<std::string> CheckNamesTable(
   return std::nullopt;
 }
 
-std::optional<std::string> WriteNamesTable(const DistOptions& options,
-                                           std::span<const std::string> names) {
+tools::Failure WriteNamesTable(const DistOptions& options,
+                               std::span<const std::string> names) {
   if (options.names_table.empty()) return std::nullopt;
   return tools::WriteFileAtomically(options.names_table,
                                     phylip::NamesTable(names));
@@ -160,14 +164,19 @@ int RunToOutput(const DistOptions& options, std::span<const std::string> inputs,
 
 int RunOnAlignment(const DistOptions& options, Alignment& alignment,
                    const PrepareWork& prepare) {
-  return RunToOutput(options, std::span(&options.input, 1),
-                     [&](RunWork& work) -> std::vector<std::string> {
-                       if (tools::Failure failure = ReadAlignment(
-                               options.input, RulesFor(options), alignment)) {
-                         return {*failure};
-                       }
-                       return prepare(work);
-                     });
+  const InputRules rules = RulesFor(options);
+  const int code = RunToOutput(options, std::span(&options.input, 1),
+                               [&](RunWork& work) -> std::vector<std::string> {
+                                 if (tools::Failure failure = ReadAlignment(
+                                         options.input, rules, alignment)) {
+                                   return {*failure};
+                                 }
+                                 return prepare(work);
+                               });
+  // Once the output is whole, below the progress line it replaced.
+  if (code == tools::kSucceeded && !options.quiet)
+    tools::Complain(kProgram, RuleText(rules, alignment.gaps));
+  return code;
 }
 
 int RunDist(const DistOptions& options) {

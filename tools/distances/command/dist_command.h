@@ -47,14 +47,14 @@ bool ExecuteRun(DistRun& run, std::uint64_t min_sites, unsigned threads,
 // Whether the --names-table file, if one was asked for, can be written (a
 // regular file or a new one, neither the -o file nor one of `inputs`),
 // looked at before anything is read; the message when not.
-std::optional<std::string> CheckNamesTable(const DistOptions& options,
-                                           std::span<const std::string> inputs);
+tools::Failure CheckNamesTable(const DistOptions& options,
+                               std::span<const std::string> inputs);
 
 // Writes the table of the numbered names of `names` (phylip::NamesTable)
 // to the --names-table file, if one was asked for, replacing it in one
 // step; the message on failure.
-std::optional<std::string> WriteNamesTable(const DistOptions& options,
-                                           std::span<const std::string> names);
+tools::Failure WriteNamesTable(const DistOptions& options,
+                               std::span<const std::string> names);
 
 // The cores this process may run on (at least 1).
 unsigned AvailableCores();

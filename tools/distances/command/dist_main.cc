@@ -11,6 +11,7 @@
 #include "distances/command/dist_command.h"
 #include "distances/command/dist_options.h"
 #include "distances/command/shard_run.h"
+#include "distances/summary/summary_command.h"
 
 int main(int argc, char** argv) {
 #if defined(M_MMAP_THRESHOLD)
@@ -22,7 +23,12 @@ int main(int argc, char** argv) {
 #endif
   return peltrix::tools::RunGuarded("peltrix-dist", [argc, argv] {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (!args.empty() && args.front() == "summary") {
+      return peltrix::dist::RunSummary(std::span(args).subspan(1));
+    }
     if (!args.empty() && args.front() == "merge") {
+      if (peltrix::dist::NamesPartialSummary(std::span(args).subspan(1)))
+        return peltrix::dist::RunSummaryMerge(std::span(args).subspan(1));
       return peltrix::dist::RunMerge(std::span(args).subspan(1));
     }
     peltrix::dist::DistOptions options;

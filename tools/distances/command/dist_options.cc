@@ -254,17 +254,22 @@ std::string DistHelp() {
   return "Usage: peltrix-dist [OPTION]... ALIGNMENT\n"
          "\n"
          "Compares every pair of sequences of ALIGNMENT, an aligned FASTA "
-         "file\n"
-         "(gzip-compressed or not; \"-\" reads standard input) or a save "
-         "file,\n"
+         "or\n"
+         "PHYLIP file (gzip-compressed or not; \"-\" reads standard input) "
+         "or\n"
+         "a save file,\n"
          "with the rules and arithmetic of peltrix: compared sites,\n"
          "transitions, transversions, gap runs, the percentage difference,\n"
          "A, B, K and their standard errors, pairwise deletion by default.\n"
          "\n"
          "  --format F          tsv (default), phylip, phylip-lower, mat or\n"
          "                      report\n"
-         "  --gap CHARS         every character of CHARS is the gap (default\n"
-         "                      \"-\"); letters count in either case\n"
+         "  --gap CHARS         every character of CHARS is the gap and every\n"
+         "                      other one is compared, as peltrix does;\n"
+         "                      letters count in either case (default: A, C,\n"
+         "                      G, T are compared, every other character is\n"
+         "                      missing, like a gap)\n"
+         "  --rna               read U as T (and u as t)\n"
          "  --complete-deletion drop every column where any sequence has a "
          "gap\n"
          "  --range FROM-TO     compare positions FROM to TO only (from 1)\n"
@@ -288,7 +293,8 @@ std::string DistHelp() {
          "                      ending in .gz is written gzip-compressed\n"
          "  --sync              with -o FILE: put the data on the disk before\n"
          "                      FILE is replaced\n"
-         "  --quiet             no progress line on standard error\n"
+         "  --quiet             no progress line and no line naming the rule\n"
+         "                      on standard error\n"
          "  --shard K/N         count only part K of N of the pairs and write\n"
          "                      them as a shard file; auto/N takes K from\n"
          "                      SLURM_ARRAY_TASK_ID (a Slurm job array)\n"
@@ -304,6 +310,12 @@ std::string DistHelp() {
          "--undefined, -t and --quiet; the other options are in the shards.\n"
          "--format report needs shards made with it.\n"
          "\n"
+         "   or: peltrix-dist summary --groups TABLE [OPTION]... ALIGNMENT\n"
+         "\n"
+         "Summarises a DNA-barcode library by the group of each sequence:\n"
+         "nearest neighbours, the barcode gap, clusters, its figure (see\n"
+         "peltrix-dist summary --help).\n"
+         "\n"
          "tsv columns: i j name_i name_j sites transitions transversions\n"
          "gap_runs percent_difference A se_A B se_B K se_K status, status\n"
          "ok, saturated, no_sites or few_sites; undefined figures are NA.\n"
@@ -313,16 +325,18 @@ std::string DistHelp() {
 }
 
 bool ParseDistArguments(std::span<const std::string_view> args,
-                        DistOptions& parsed, std::string& error) {
+                        DistOptions& parsed, std::string& error,
+                        std::span<const tools::ValueOption> extra) {
   parsed = DistOptions{};
   Given given;
   const tools::Flag flags[] = {
       {"--complete-deletion", &parsed.complete_deletion},
+      {"--rna", &parsed.rna},
       {"--relaxed-names", &parsed.relaxed_names},
       {"--number-names", &parsed.number_names},
       {"--quiet", &parsed.quiet},
       {"--sync", &parsed.sync}};
-  std::vector<tools::ValueOption> values;
+  std::vector<tools::ValueOption> values(extra.begin(), extra.end());
   for (const ValuedEntry& entry : kValued) {
     values.push_back({entry.name, "a value", nullptr,
                       [&, entry](std::string_view value, std::string& fault) {

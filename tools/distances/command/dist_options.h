@@ -3,22 +3,25 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "common/command_line.h"
+#include "distances/formats/dist_formats.h"
+
 // The command line of peltrix-dist.
 namespace peltrix::dist {
-
-enum class OutputFormat { kTsv, kPhylip, kPhylipLower, kMat, kReport };
 
 struct DistOptions {
   std::string input;   // a file name, or "-" for standard input
   std::string output;  // empty: standard output
   OutputFormat format = OutputFormat::kTsv;
-  std::string gap_characters = "-";  // each one, folded to upper case
+  // --gap: each one, folded to upper case; empty: the default rule, which
+  // compares the bases alone.
+  std::string gap_characters;
+  bool rna = false;  // U and u are T
   bool complete_deletion = false;
   // Positions from..to, counted from 1, inclusive; the whole length when
   // not given. `range_to` past the length stops at the length.
@@ -38,11 +41,13 @@ struct DistOptions {
   bool version = false;
   // --shard K/N or auto/N: write part K of N as a shard file (shard_run.h).
   std::string shard;
-};
 
-// The largest --digits: the decimals a double carries, so that no digit
-// written is made up.
-inline constexpr int kMaxDigits = std::numeric_limits<double>::max_digits10;
+  // The format's part of the options.
+  FormatChoice Format() const {
+    return {format,        max_distance, digits,
+            relaxed_names, number_names, undefined};
+  }
+};
 
 // The text of --help.
 std::string DistHelp();
@@ -51,9 +56,11 @@ std::string DistHelp();
 // the next argument or after '=' ("--format tsv", "--format=tsv"; "-t 4",
 // "-t4"). False, with `error` set, for an unknown option, a missing or
 // malformed value, an option that the chosen format does not use, or not
-// exactly one input (none is needed with --help).
+// exactly one input (none is needed with --help). The `extra` options, a
+// subcommand's own (or ones it refuses), are looked up before these.
 bool ParseDistArguments(std::span<const std::string_view> args,
-                        DistOptions& parsed, std::string& error);
+                        DistOptions& parsed, std::string& error,
+                        std::span<const tools::ValueOption> extra = {});
 
 // True when the option `name` ("--format", "-t") takes a value.
 bool TakesValue(std::string_view name);

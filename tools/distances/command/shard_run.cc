@@ -45,6 +45,7 @@ std::string_view OptionName(std::string_view arg) {
 FigureOptions FigureOptionsFor(const DistOptions& options) {
   FigureOptions figures;
   figures.gap_characters = CanonicalGapCharacters(options.gap_characters);
+  figures.rna = options.rna;
   figures.complete_deletion = options.complete_deletion;
   figures.range_from = options.range_from;
   figures.range_to = options.range_to;
@@ -109,14 +110,8 @@ bool WriteShard(const Alignment& alignment, const PairCounter& counter,
 }
 
 int RunShard(const DistOptions& options) {
-  const char* const index =
-      std::getenv(std::string(kArrayIndexVariable).c_str());
   ShardSpec part_of;
-  if (auto failure = ParseShardSpec(
-          options.shard,
-          index == nullptr ? std::nullopt
-                           : std::optional<std::string_view>(index),
-          part_of)) {
+  if (auto failure = ParseShardOption(options.shard, part_of)) {
     return tools::RefuseCommandLine(kProgram, *failure);
   }
   if (options.max_distance)
@@ -174,7 +169,8 @@ bool ParseMergeArguments(std::span<const std::string_view> args,
                          std::string& error) {
   // What the shards record: the merge takes it from them.
   static constexpr std::string_view kFromShards[] = {
-      "--gap", "--range", "--min-sites", "--complete-deletion", "--shard"};
+      "--gap",  "--rna", "--range", "--min-sites", "--complete-deletion",
+      "--shard"};
   std::vector<std::string_view> option_args;
   shards.clear();
   bool options_ended = false;
@@ -227,7 +223,7 @@ bool MergeShards(const ShardSet& set, const DistOptions& options,
   const ShardHeader& header = set.header;
   // The context a whole run gives its format.
   std::unique_ptr<PairFormat> format = MakePairFormat(
-      options,
+      options.Format(),
       FormatContext{header.names, static_cast<std::size_t>(header.length),
                     !header.options.range_from.has_value(),
                     std::max(1u, threads_asked)});
@@ -286,7 +282,7 @@ bool MergeShards(const ShardSet& set, const DistOptions& options,
     return written;
   };
   bool write_failed = false;
-  const std::optional<std::string> failed =
+  const tools::Failure failed =
       StreamShards(set, kMergeBatch,
                    [&](std::uint64_t first, std::span<const SiteCounts> counts,
                        std::span<const std::int64_t> runs) {

@@ -208,7 +208,7 @@ class TriangleFormat : public PairFormat {
 static_assert(kMaxDigits <= kMaxExactDecimals);
 class PhylipFormat : public TriangleFormat {
  public:
-  PhylipFormat(FormatContext context, const DistOptions& options)
+  PhylipFormat(FormatContext context, const FormatChoice& options)
       : TriangleFormat(std::move(context)),
         lower_(options.format == OutputFormat::kPhylipLower),
         relaxed_(options.relaxed_names),
@@ -363,7 +363,7 @@ class ReportFormat : public TriangleFormat {
 
 }  // namespace
 
-std::unique_ptr<PairFormat> MakePairFormat(const DistOptions& options,
+std::unique_ptr<PairFormat> MakePairFormat(const FormatChoice& options,
                                            FormatContext context) {
   switch (options.format) {
     case OutputFormat::kTsv:

@@ -4,18 +4,34 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "distances/command/dist_options.h"
 #include "distances/pairs/pair_results.h"
 
 // The output formats of peltrix-dist, each fed from the stream of pair
 // results (pair_results.h) and nothing else.
 namespace peltrix::dist {
+
+enum class OutputFormat { kTsv, kPhylip, kPhylipLower, kMat, kReport };
+
+// The most decimals of a PHYLIP distance (--digits): those a double
+// carries, so that no digit written is made up.
+inline constexpr int kMaxDigits = std::numeric_limits<double>::max_digits10;
+
+// Which format, and how it is written.
+struct FormatChoice {
+  OutputFormat format = OutputFormat::kTsv;
+  std::optional<double> max_distance;  // tsv: only pairs with K at or below
+  int digits = 6;                      // phylip: decimals of a distance
+  bool relaxed_names = false;          // phylip: whole names, not 10 chars
+  bool number_names = false;           // phylip: S01, S02, ... for names
+  std::optional<double> undefined;     // phylip: the value of an undefined K
+};
 
 // What a format knows of the alignment besides the pairs.
 struct FormatContext {
@@ -57,7 +73,7 @@ class PairFormat {
 };
 
 // The format the options ask for.
-std::unique_ptr<PairFormat> MakePairFormat(const DistOptions& options,
+std::unique_ptr<PairFormat> MakePairFormat(const FormatChoice& options,
                                            FormatContext context);
 
 }  // namespace peltrix::dist

@@ -258,4 +258,13 @@ void AppendRealField(std::string& out, long double value, int width,
   AppendPadded(out, text::RealText(value, decimals).view(), width);
 }
 
+void AppendShortest(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "NA";
+    return;
+  }
+  char text[32];
+  out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
 }  // namespace peltrix::dist

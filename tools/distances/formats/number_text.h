@@ -25,6 +25,10 @@ inline constexpr std::size_t kCountRoom = 24;
 // Writes the decimal digits of `value` at `at`; gives the end of the text.
 char* PutCount(char* at, std::uint64_t value);
 
+// Appends the shortest text that reads back to `value` (std::to_chars),
+// "NA" for a NaN.
+void AppendShortest(std::string& out, double value);
+
 // Appends the program's real field of `value` with `decimals` decimals,
 // right-aligned in `width` and never cut: the same characters as
 // text::RealText(value, decimals) padded to `width`, made for the common

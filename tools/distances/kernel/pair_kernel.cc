@@ -238,6 +238,26 @@ bool CountTriangleRows(const SitePlanes& planes, const ColumnSet& columns,
   return true;
 }
 
+bool CountBlockPairs(const SitePlanes& planes, const ColumnSet& columns,
+                     std::size_t row_begin, std::size_t row_end,
+                     std::size_t j_begin, std::size_t j_end,
+                     std::span<SiteCounts> out, KernelPath path) {
+  const std::size_t n = planes.size();
+  if (!KernelPathSupported(path) || columns.length() != planes.length() ||
+      row_begin > row_end || row_end > n || j_begin > j_end || j_end > n ||
+      out.size() / std::max<std::size_t>(j_end - j_begin, 1) <
+          row_end - row_begin) {
+    return false;
+  }
+  const std::size_t width = j_end - j_begin;
+  if (row_begin == row_end || width == 0) return true;
+  CountTile(planes, columns, row_begin, row_end, j_begin, j_end, true, path,
+            [&](std::size_t i, std::size_t j, const SiteCounts& counts) {
+              out[(i - row_begin) * width + (j - j_begin)] = counts;
+            });
+  return true;
+}
+
 SiteCounts CountPairBySite(std::span<const unsigned char> a,
                            std::span<const unsigned char> b, std::size_t begin,
                            std::size_t end,

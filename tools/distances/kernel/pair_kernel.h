@@ -65,6 +65,22 @@ KernelPath FastestKernelPath();
                                      std::span<SiteCounts> out,
                                      KernelPath path = FastestKernelPath());
 
+// Counts the pairs (i, j) with i in [row_begin, row_end) and j in
+// [max(j_begin, i + 1), j_end), the block of the triangle those rows and
+// sequences share, into out[(i - row_begin) * (j_end - j_begin) + (j -
+// j_begin)]; the elements of pairs with j <= i are left as they are. With
+// few sequences a call, the output stays small whatever n is, and the rows
+// are still counted a tile at a time. False, with nothing written, unless
+// row_begin <= row_end <= n, j_begin <= j_end <= n, `out` holds (row_end -
+// row_begin) * (j_end - j_begin) elements or more, `columns` is made for
+// planes.length() and this processor can run `path`.
+[[nodiscard]] bool CountBlockPairs(const SitePlanes& planes,
+                                   const ColumnSet& columns,
+                                   std::size_t row_begin, std::size_t row_end,
+                                   std::size_t j_begin, std::size_t j_end,
+                                   std::span<SiteCounts> out,
+                                   KernelPath path = FastestKernelPath());
+
 // The same counts for one pair taken one position at a time, from the base
 // codes: columns [begin, end) of `a` and `b`, stopping at the shorter of the
 // two, and of those only the columns p where kept[p] is not 0 when `kept` is

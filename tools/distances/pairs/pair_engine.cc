@@ -164,6 +164,15 @@ bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
       });
 }
 
+void PairCounter::CountBlock(std::size_t row_begin, std::size_t row_end,
+                             std::size_t j_begin, std::size_t j_end,
+                             std::span<SiteCounts> out) const {
+  // Asked only of the kernel's counter, for a block within the planes.
+  if (!column_set_ || !CountBlockPairs(*planes_, *column_set_, row_begin,
+                                       row_end, j_begin, j_end, out))
+    std::abort();
+}
+
 void PairCounter::CountPairs(std::uint64_t first, std::uint64_t end,
                              std::vector<SiteCounts>& counts,
                              std::vector<std::int64_t>& runs) const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,13 @@ class PairCounter {
                  std::uint64_t min_sites, const FigureChoice& figures,
                  Scratch& scratch,
                  const std::function<void(const PairBatch&)>& take) const;
+
+  // The counts alone of the pairs of rows [row_begin, row_end) with the
+  // sequences [j_begin, j_end), laid out as CountBlockPairs lays them out.
+  // The kernel's counter only (not WithGapRuns); `out` must hold the block.
+  void CountBlock(std::size_t row_begin, std::size_t row_end,
+                  std::size_t j_begin, std::size_t j_end,
+                  std::span<SiteCounts> out) const;
 
   // The counts alone of the pairs [first, end) of the order of a whole
   // run, which may begin and end inside a row, into `counts`; with gap runs

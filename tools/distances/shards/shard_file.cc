@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/counted.h"
+#include "common/problem.h"
 #include "distances/kernel/pair_kernel.h"
 #include "distances/kernel/site_planes.h"
 #include "distances/shards/shard_plan.h"
@@ -64,6 +65,14 @@ std::string RangeText(const FigureOptions& options) {
     return value ? std::to_string(*value) : std::string();
   };
   return end(options.range_from) + "-" + end(options.range_to);
+}
+
+std::string GapText(std::string_view gaps) {
+  return gaps.empty() ? "the default (A, C, G, T compared)" : Quoted(gaps);
+}
+
+std::string UracilText(bool rna) {
+  return rna ? "U read as T" : "U as a letter";
 }
 
 std::string DeletionText(bool complete) {
@@ -142,8 +151,11 @@ std::string CanonicalGapCharacters(std::string_view characters) {
 
 std::string OptionDifference(const FigureOptions& a, const FigureOptions& b) {
   if (a.gap_characters != b.gap_characters) {
-    return "--gap: " + Quoted(a.gap_characters) + ", not " +
-           Quoted(b.gap_characters);
+    return "--gap: " + GapText(a.gap_characters) + ", not " +
+           GapText(b.gap_characters);
+  }
+  if (a.rna != b.rna) {
+    return "--rna: " + UracilText(a.rna) + ", not " + UracilText(b.rna);
   }
   if (a.complete_deletion != b.complete_deletion) {
     return "--complete-deletion: " + DeletionText(a.complete_deletion) +
@@ -170,6 +182,7 @@ std::string EncodeShardHeader(const ShardHeader& header) {
   AppendVarint(header.length, out);
   AppendFlag(header.from_save_file, out);
   AppendText(header.options.gap_characters, out);
+  AppendFlag(header.options.rna, out);
   AppendFlag(header.options.complete_deletion, out);
   AppendOptional(header.options.range_from, out);
   AppendOptional(header.options.range_to, out);
@@ -228,7 +241,7 @@ std::string ShardReader::Named(std::string_view what) const {
   return path_ + ": " + std::string(what);
 }
 
-std::optional<std::string> ShardReader::Fill() {
+tools::Failure ShardReader::Fill() {
   // The bytes read so far count in the checksum once they are consumed;
   // the consumed ones are dropped here, so they are counted first.
   checksum_.Update(std::string_view(buffer_.data(), buffer_begin_));
@@ -255,7 +268,7 @@ std::optional<std::string> ShardReader::Fill() {
 
 bool ShardReader::ReadByte(unsigned char& byte) {
   if (buffer_begin_ == buffer_end_) {
-    if (std::optional<std::string> failed = Fill()) {
+    if (tools::Failure failed = Fill()) {
       read_error_ = std::move(failed);
       return false;
     }
@@ -269,7 +282,7 @@ bool ShardReader::ReadBytes(std::size_t count, std::string& bytes) {
   bytes.clear();
   while (bytes.size() < count) {
     if (buffer_begin_ == buffer_end_) {
-      if (std::optional<std::string> failed = Fill()) {
+      if (tools::Failure failed = Fill()) {
         read_error_ = std::move(failed);
         return false;
       }
@@ -327,7 +340,7 @@ bool ShardReader::ReadText(std::string& text, std::uint64_t most,
   return true;
 }
 
-std::optional<std::string> ShardReader::Open(const std::string& path) {
+tools::Failure ShardReader::Open(const std::string& path) {
   path_ = path;
   fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0)
@@ -351,6 +364,7 @@ std::optional<std::string> ShardReader::Open(const std::string& path) {
               ReadVarint(sequences, error) && ReadVarint(h.length, error) &&
               ReadFlag(h.from_save_file, error) &&
               ReadText(h.options.gap_characters, 256, error) &&
+              ReadFlag(h.options.rna, error) &&
               ReadFlag(h.options.complete_deletion, error);
   for (std::optional<std::uint64_t>* end :
        {&h.options.range_from, &h.options.range_to}) {
@@ -383,9 +397,9 @@ std::optional<std::string> ShardReader::Open(const std::string& path) {
   return std::nullopt;
 }
 
-std::optional<std::string> ShardReader::Next(std::size_t most,
-                                             std::vector<SiteCounts>& counts,
-                                             std::vector<std::int64_t>& runs) {
+tools::Failure ShardReader::Next(std::size_t most,
+                                 std::vector<SiteCounts>& counts,
+                                 std::vector<std::int64_t>& runs) {
   counts.clear();
   runs.clear();
   if (finished_) return std::nullopt;
@@ -432,13 +446,13 @@ std::optional<std::string> ShardReader::Next(std::size_t most,
     ++records_read_;
   }
   if (counts.empty()) {
-    if (std::optional<std::string> failed = ReadTrailer()) return failed;
+    if (tools::Failure failed = ReadTrailer()) return failed;
     finished_ = true;
   }
   return std::nullopt;
 }
 
-std::optional<std::string> ShardReader::ReadTrailer() {
+tools::Failure ShardReader::ReadTrailer() {
   checksum_.Update(std::string_view(buffer_.data(), buffer_begin_));
   std::memmove(buffer_.data(), buffer_.data() + buffer_begin_,
                buffer_end_ - buffer_begin_);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/problem.h"
 #include "distances/kernel/pair_kernel.h"
 #include "distances/kernel/site_planes.h"
 #include "distances/shards/shard_plan.h"
@@ -21,12 +22,15 @@
 // bytes); a text is its length in bytes as a varint, then its bytes; a flag
 // is a varint 0 or 1.
 //
-//   header   the 8 bytes "PXSHARD1"
+//   header   the 8 bytes "PXSHARD2"
 //            input checksum                     (see InputChecksum)
 //            sequences n, positions a sequence
 //            from a save file                   flag
 //            the options that change figures:
-//              gap characters                   text, sorted, no repeats
+//              gap characters                   text, sorted, no repeats;
+//                                               empty: the bases alone
+//                                               are compared
+//              U read as T                      flag
 //              complete deletion                flag
 //              range given, from                flag, number (0 if not)
 //              range given, to                  flag, number (0 if not)
@@ -48,7 +52,7 @@
 // anything appended or changed, is refused.
 namespace peltrix::dist {
 
-inline constexpr std::string_view kShardMagic = "PXSHARD1";
+inline constexpr std::string_view kShardMagic = "PXSHARD2";
 inline constexpr std::string_view kShardEndMagic = "PXSHEND1";
 
 // A 64-bit checksum of a stream of bytes, the same however the stream is cut
@@ -75,7 +79,9 @@ std::uint64_t InputChecksum(std::span<const std::string> names,
 
 // The options that change the figures of a pair.
 struct FigureOptions {
-  std::string gap_characters = "-";
+  // --gap; empty for the default rule, which compares the bases alone.
+  std::string gap_characters;
+  bool rna = false;
   bool complete_deletion = false;
   std::optional<std::uint64_t> range_from;
   std::optional<std::uint64_t> range_to;
@@ -132,7 +138,7 @@ class ShardReader {
   ShardReader& operator=(const ShardReader&) = delete;
 
   // Opens `path` and reads its header.
-  std::optional<std::string> Open(const std::string& path);
+  tools::Failure Open(const std::string& path);
   const ShardHeader& header() const { return header_; }
   const std::string& path() const { return path_; }
 
@@ -140,18 +146,17 @@ class ShardReader {
   // into `runs`, one pair after the other), replacing their contents. After
   // the last record it reads and checks the trailer and the end of the
   // file; `counts` is empty once the whole shard was read and found whole.
-  std::optional<std::string> Next(std::size_t most,
-                                  std::vector<SiteCounts>& counts,
-                                  std::vector<std::int64_t>& runs);
+  tools::Failure Next(std::size_t most, std::vector<SiteCounts>& counts,
+                      std::vector<std::int64_t>& runs);
 
  private:
-  std::optional<std::string> Fill();
+  tools::Failure Fill();
   bool ReadByte(unsigned char& byte);
   bool ReadVarint(std::uint64_t& value, std::string& error);
   bool ReadText(std::string& text, std::uint64_t most, std::string& error);
   bool ReadFlag(bool& flag, std::string& error);
   bool ReadBytes(std::size_t count, std::string& bytes);
-  std::optional<std::string> ReadTrailer();
+  tools::Failure ReadTrailer();
   std::string Named(std::string_view what) const;
 
   std::string path_;
@@ -161,7 +166,7 @@ class ShardReader {
   std::size_t buffer_begin_ = 0;  // the unread bytes of buffer_
   std::size_t buffer_end_ = 0;
   bool at_end_ = false;
-  std::optional<std::string> read_error_;  // the first failed read
+  tools::Failure read_error_;  // the first failed read
   Checksum checksum_;
   ShardHeader header_;
   std::uint64_t records_read_ = 0;

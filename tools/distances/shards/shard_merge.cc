@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/problem.h"
 #include "distances/kernel/pair_kernel.h"
 #include "distances/shards/shard_file.h"
 #include "distances/shards/shard_plan.h"
@@ -23,12 +24,13 @@ bool SameInput(const ShardHeader& a, const ShardHeader& b) {
          a.from_save_file == b.from_save_file && a.names == b.names;
 }
 
+}  // namespace
+
 std::string PartText(const ShardSpec& part_of) {
   return "part " + std::to_string(part_of.part) + " of " +
          std::to_string(part_of.parts);
 }
 
-// "parts 2, 5 and 7 of 8 are missing", at most a few of them named.
 std::string MissingParts(const std::vector<std::uint64_t>& missing,
                          std::uint64_t parts) {
   constexpr std::size_t kNamed = 10;
@@ -45,12 +47,9 @@ std::string MissingParts(const std::vector<std::uint64_t>& missing,
   return text;
 }
 
-// Why the shard `path` with `header` is not of the run of `first` (the
-// header of `first_path`), if it is not.
-std::optional<std::string> OtherRun(const std::string& path,
-                                    const ShardHeader& header,
-                                    const std::string& first_path,
-                                    const ShardHeader& first) {
+tools::Failure OtherRun(const std::string& path, const ShardHeader& header,
+                        const std::string& first_path,
+                        const ShardHeader& first) {
   if (!SameInput(header, first)) {
     return path + ": made from another input than " + first_path;
   }
@@ -70,14 +69,15 @@ std::string Repeated(const std::string& path, const ShardSpec& part_of,
   return path + ": " + PartText(part_of) + " again, already in " + other;
 }
 
+namespace {
+
 // Reads the whole of `reader`'s shard, checking every record and the
 // trailer.
-std::optional<std::string> ReadToEnd(ShardReader& reader) {
+tools::Failure ReadToEnd(ShardReader& reader) {
   std::vector<SiteCounts> counts;
   std::vector<std::int64_t> runs;
   do {
-    if (std::optional<std::string> failed =
-            reader.Next(kCheckBatch, counts, runs)) {
+    if (tools::Failure failed = reader.Next(kCheckBatch, counts, runs)) {
       return failed;
     }
   } while (!counts.empty());
@@ -98,7 +98,7 @@ std::vector<std::string> CheckShards(std::span<const std::string> paths,
   std::map<std::uint64_t, std::string> parts;  // part: its file
   for (const std::string& path : paths) {
     ShardReader reader;
-    std::optional<std::string> failed = reader.Open(path);
+    tools::Failure failed = reader.Open(path);
     if (!failed) failed = ReadToEnd(reader);
     if (failed) {
       problems.push_back(*failed);
@@ -108,7 +108,7 @@ std::vector<std::string> CheckShards(std::span<const std::string> paths,
     if (!first) {
       first = header;
       first_path = path;
-    } else if (std::optional<std::string> other =
+    } else if (tools::Failure other =
                    OtherRun(path, header, first_path, *first)) {
       problems.push_back(*std::move(other));
       continue;
@@ -136,13 +136,13 @@ std::vector<std::string> CheckShards(std::span<const std::string> paths,
   return problems;
 }
 
-std::optional<std::string> StreamShards(const ShardSet& set, std::size_t batch,
-                                        const ShardPairSink& sink) {
+tools::Failure StreamShards(const ShardSet& set, std::size_t batch,
+                            const ShardPairSink& sink) {
   std::vector<SiteCounts> counts;
   std::vector<std::int64_t> runs;
   for (std::size_t k = 0; k < set.paths.size(); ++k) {
     ShardReader reader;
-    if (std::optional<std::string> failed = reader.Open(set.paths[k])) {
+    if (tools::Failure failed = reader.Open(set.paths[k])) {
       return failed;
     }
     const ShardHeader& header = reader.header();
@@ -153,8 +153,7 @@ std::optional<std::string> StreamShards(const ShardSet& set, std::size_t batch,
     }
     std::uint64_t next = header.pairs.begin;
     for (;;) {
-      if (std::optional<std::string> failed =
-              reader.Next(batch, counts, runs)) {
+      if (tools::Failure failed = reader.Next(batch, counts, runs)) {
         return failed;
       }
       if (counts.empty()) break;

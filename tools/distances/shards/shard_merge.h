@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "common/problem.h"
 #include "distances/kernel/pair_kernel.h"
 #include "distances/shards/shard_file.h"
 
@@ -29,6 +31,22 @@ struct ShardSet {
 std::vector<std::string> CheckShards(std::span<const std::string> paths,
                                      ShardSet& set);
 
+// The messages of a check that parts are those of one run, for the parts
+// of other kinds of files too. "part 2 of 8".
+std::string PartText(const ShardSpec& part_of);
+// "parts 2, 5 and 7 of 8 are missing", at most a few of them named.
+std::string MissingParts(const std::vector<std::uint64_t>& missing,
+                         std::uint64_t parts);
+// Why the part `path` with `header` is not of the run of `first` (the
+// header of `first_path`), if it is not: another input, other options,
+// another number of parts.
+tools::Failure OtherRun(const std::string& path, const ShardHeader& header,
+                        const std::string& first_path,
+                        const ShardHeader& first);
+// `path` holds `part_of` again, as `other` does.
+std::string Repeated(const std::string& path, const ShardSpec& part_of,
+                     const std::string& other);
+
 // Takes the records of consecutive pairs, the first of them at pair index
 // `first` of the run, with their gap-run lengths (empty without them), one
 // pair after the other. False stops the stream.
@@ -40,8 +58,8 @@ using ShardPairSink =
 // `sink` at most `batch` pairs at a time. Gives the message to show when a
 // file can no longer be read or is no longer the one checked, and "" when
 // `sink` stopped the stream; std::nullopt when every pair was handed on.
-std::optional<std::string> StreamShards(const ShardSet& set, std::size_t batch,
-                                        const ShardPairSink& sink);
+tools::Failure StreamShards(const ShardSet& set, std::size_t batch,
+                            const ShardPairSink& sink);
 
 }  // namespace peltrix::dist
 

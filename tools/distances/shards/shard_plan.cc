@@ -2,9 +2,12 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/problem.h"
 
 namespace peltrix::dist {
 namespace {
@@ -25,9 +28,9 @@ std::optional<std::uint64_t> ParseCount(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> ParseShardSpec(
-    std::string_view text, std::optional<std::string_view> array_index,
-    ShardSpec& part_of) {
+tools::Failure ParseShardSpec(std::string_view text,
+                              std::optional<std::string_view> array_index,
+                              ShardSpec& part_of) {
   const std::string shown = "--shard " + std::string(text);
   const std::size_t slash = text.find('/');
   if (slash == std::string_view::npos) {
@@ -63,6 +66,15 @@ std::optional<std::string> ParseShardSpec(
   }
   part_of = ShardSpec{*part, *parts};
   return std::nullopt;
+}
+
+tools::Failure ParseShardOption(std::string_view text, ShardSpec& part_of) {
+  const char* const index =
+      std::getenv(std::string(kArrayIndexVariable).c_str());
+  return ParseShardSpec(
+      text,
+      index == nullptr ? std::nullopt : std::optional<std::string_view>(index),
+      part_of);
 }
 
 PairRange PartPairs(std::uint64_t pairs, const ShardSpec& part_of) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/problem.h"
 #include "distances/kernel/pair_order.h"
 
 // How the pairs i < j of a run are cut into parts that can be counted on
@@ -38,9 +39,12 @@ inline constexpr std::string_view kArrayIndexVariable = "SLURM_ARRAY_TASK_ID";
 // Parses the value of --shard: "K/N", or "auto/N" with K taken from
 // `array_index` (the value of kArrayIndexVariable, std::nullopt when it is
 // not set). Gives std::nullopt when parsed, else the message to show.
-std::optional<std::string> ParseShardSpec(
-    std::string_view text, std::optional<std::string_view> array_index,
-    ShardSpec& part_of);
+tools::Failure ParseShardSpec(std::string_view text,
+                              std::optional<std::string_view> array_index,
+                              ShardSpec& part_of);
+
+// ParseShardSpec with the array index from this process's environment.
+tools::Failure ParseShardOption(std::string_view text, ShardSpec& part_of);
 
 // The pairs of part `part_of` of `pairs` pairs in all.
 PairRange PartPairs(std::uint64_t pairs, const ShardSpec& part_of);

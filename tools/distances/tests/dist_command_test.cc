@@ -82,7 +82,9 @@ std::vector<std::string> Fields(const std::string& line, char separator) {
 TEST_F(DistCommand, WritesTsvFromAFileGzipOrStandardInput) {
   const CommandResult plain = Run("in.fasta");
   ASSERT_EQ(plain.exit_code, 0) << plain.err;
-  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(plain.err,
+            "peltrix-dist: A, C, G, T compared; missing: - 20 (--gap CHARS "
+            "for another rule)\n");
   const std::vector<std::string> lines = Lines(plain.out);
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0],
@@ -497,7 +499,9 @@ TEST_F(DistCommand, ShowsProgressOnlyOnATerminal) {
       testing::RandomAlignment(5, {.sequences = 60, .length = 2000});
   ASSERT_TRUE(WriteFileBytes(dir_.File("big.fasta"), testing::ToFasta(text)));
   const std::string expected = Run("big.fasta").out;
-  EXPECT_EQ(Run("big.fasta").err, "");  // standard error is a file here
+  // Standard error is a file here: the rule alone.
+  EXPECT_EQ(
+      Run("big.fasta").err.rfind("peltrix-dist: A, C, G, T compared; ", 0), 0u);
 
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "--quiet" : "on a terminal");
@@ -519,6 +523,63 @@ TEST_F(DistCommand, ShowsProgressOnlyOnATerminal) {
       // The line is erased at the end.
       EXPECT_NE(session.screen().rfind("\r\x1b[K"), std::string::npos);
     }
+  }
+}
+
+}  // namespace
+}  // namespace peltrix::dist
+
+namespace peltrix::dist {
+namespace {
+
+// What each alphabet gives: the sites of the one pair and the line on
+// standard error, or the refusal.
+TEST_F(DistCommand, ComparesTheBasesAloneAndRefusesProteinLetters) {
+  const struct {
+    const char* what;
+    const char* fasta;
+    const char* options;
+    int exit_code;
+    const char* sites;  // of the pair, "" when refused
+    const char* err;
+  } cases[] = {
+      {"DNA with N, ? and IUPAC codes", ">a\nACGTNRY?\n>b\nACGTACGT\n", "", 0,
+       "4",
+       "peltrix-dist: A, C, G, T compared; missing: ? 1, N 1, R 1, Y 1 "
+       "(--gap CHARS for another rule)\n"},
+      {"the rule of --gap", ">a\nACGTNRY-\n>b\nACGTACGT\n", "--gap -", 0, "7",
+       "peltrix-dist: gaps: - 1 (--gap -); every other character compared\n"},
+      {"RNA without --rna", ">a\nACGUACGU\n>b\nacguacgu\n", "", 0, "6",
+       "peltrix-dist: A, C, G, T compared; missing: U 2, u 2 (--gap CHARS "
+       "for another rule)\n"},
+      {"RNA with --rna", ">a\nACGUACGU\n>b\nacguacgu\n", "--rna", 0, "8",
+       "peltrix-dist: A, C, G, T, U compared; missing: none (--gap CHARS for "
+       "another rule)\n"},
+      {"X is missing", ">a\nACGTXX\n>b\nACGTAC\n", "", 0, "4",
+       "peltrix-dist: A, C, G, T compared; missing: X 2 (--gap CHARS for "
+       "another rule)\n"},
+      {"protein", ">a\nACGT\n>p53\nMEEPQSDP\n", "", 1, "",
+       "peltrix-dist: in.fasta:4: sequence 2 (\"p53\") holds 'E' in column 2, "
+       "a letter that is no nucleotide code: is this a protein alignment? "
+       "Only nucleotide sequences are compared\n"},
+      {"digits", ">a\nAC1T\n>b\nACGT\n", "", 1, "",
+       "peltrix-dist: in.fasta:2: column 3 holds '1', which is not a "
+       "sequence character: a sequence holds letters and - . ? ~ * only\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteFileBytes(dir_.File("in.fasta"), c.fasta));
+    const CommandResult result =
+        Run(std::string(c.options) + (*c.options ? " " : "") + "in.fasta");
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_EQ(result.err, c.err);
+    if (c.exit_code != 0) {
+      EXPECT_EQ(result.out, "");
+      continue;
+    }
+    const std::vector<std::string> lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 2u) << result.out;  // the heading and the pair
+    EXPECT_EQ(Fields(lines[1], '\t').at(4), c.sites) << lines[1];
   }
 }
 

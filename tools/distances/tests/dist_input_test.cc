@@ -1,10 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/fasta_rules.h"
 #include "distances/input/alignment_input.h"
 #include "random_alignment.h"
 #include "store/base_codes.h"
@@ -131,6 +137,29 @@ TEST(ReadAlignment, RefusesBrokenInputNamingWhere) {
       {">a\nAC>GT\n",
        ":2: column 3 holds a '>' inside a sequence line; a "
        "header must begin with '>' in column 1"},
+      // A byte-order mark before the first '>' is named.
+      {"\xEF\xBB\xBF>a\nACGT\n",
+       ":1: this is not a FASTA file: it begins with the UTF-8 byte-order "
+       "mark 0xEF 0xBB 0xBF, not with '>'; save it without the mark"},
+      // A header line of 64 KiB is read, a longer one refused, as is a line
+      // as long before the first header.
+      {">" + std::string(65535, 'n') + "\r\nAC\n>" + std::string(65536, 'n') +
+           "\nAC\n",
+       ":3: this header line is longer than 65536 bytes, the longest read"},
+      {"\n" + std::string(65537, 'A') + "\x01\n",
+       ":2: this is not a FASTA file: its first line that is not blank must "
+       "be a header beginning with '>'"},
+      // Only letters and - . ? ~ * are sequence characters.
+      {">a\nAC#T\n>b\nAC1T\n",
+       ":2: column 3 holds '#', which is not a sequence character: a sequence "
+       "holds letters and - . ? ~ * only"},
+      // A numbered sequence, as GenBank writes it.
+      {">a\n        1 acgtacgtac gtacgtacgt\n       21 acgt\n",
+       ":2: column 9 holds '1', which is not a sequence character: a sequence "
+       "holds letters and - . ? ~ * only"},
+      {">a\nACGT\n>b\nAC_T\n",
+       ":4: column 3 holds '_', which is not a sequence character: a sequence "
+       "holds letters and - . ? ~ * only"},
       {">a\nACGT\n>b\nAC",
        ":3: sequence 2 (\"b\") has 2 positions, but "
        "sequence 1 (\"a\") has 4; the sequences of an "
@@ -182,11 +211,15 @@ TEST(ReadAlignment, TakesEveryByteAtEveryPlaceOfALongLine) {
   const std::string tail = "acgtNRY-ACGTacgtn?*.";
   for (int b = 1; b < 256; ++b) {
     if (b == '\n' || b == '\r') continue;
-    for (const std::size_t column : {1u, 16u, 17u, 32u, 33u, 47u}) {
+    for (const std::size_t column : {1u, 16u, 17u, 32u, 33u, 47u, 64u}) {
       SCOPED_TRACE(::testing::Message()
                    << "byte " << b << " column " << column);
       if (b == '>' && column == 1) continue;  // a header
-      std::string line(column - 1, 'G');
+      // In front of the byte, bases only or other characters too.
+      const std::string_view before = b % 3 == 0 ? "G" : "GgNa-c?T";
+      std::string line;
+      for (std::size_t k = 0; k + 1 < column; ++k)
+        line += before[k % before.size()];
       line += static_cast<char>(b);
       line += tail;
       ASSERT_TRUE(WriteFileBytes(path, ">s\n" + line + "\n"));
@@ -195,7 +228,21 @@ TEST(ReadAlignment, TakesEveryByteAtEveryPlaceOfALongLine) {
       Alignment alignment;
       const auto failure = ReadAlignment(path, {gaps, true}, alignment);
       const bool blank = b == ' ' || b == '\t';
-      const bool base = b > ' ' && b < 127 && b != '>';
+      const bool protein =
+          tools::IsProteinLetter(static_cast<unsigned char>(b));
+      const bool base =
+          !protein && ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+                       std::string_view("-.?~*").find(static_cast<char>(b)) !=
+                           std::string_view::npos);
+      if (protein) {
+        ASSERT_TRUE(failure);
+        EXPECT_NE(failure->find(":2: sequence 1 (\"s\") holds '" +
+                                std::string(1, static_cast<char>(b)) +
+                                "' in column " + std::to_string(column) + ","),
+                  std::string::npos)
+            << *failure;
+        continue;
+      }
       if (!blank && !base) {
         ASSERT_TRUE(failure);
         EXPECT_NE(failure->find(":2: column " + std::to_string(column) + " "),
@@ -206,6 +253,69 @@ TEST(ReadAlignment, TakesEveryByteAtEveryPlaceOfALongLine) {
       ASSERT_FALSE(failure) << *failure;
       if (blank) line.erase(column - 1, 1);
       EXPECT_EQ(alignment.codes, Codes(line, gaps));
+    }
+  }
+}
+
+TEST(ReadAlignment, RefusesAnEndlessStreamAsItsBytesCome) {
+  // Each stream is its start, then the fill byte without end (up to
+  // kWritten bytes): it is refused once a few windows of it are read.
+  constexpr std::size_t kWritten = std::size_t{64} << 20;
+  constexpr std::size_t kMostRead = std::size_t{16} << 20;
+  const struct {
+    std::string start;
+    char fill;
+    std::string message;  // behind the input's name
+  } cases[] = {
+      {"", '\0',
+       ":1: column 1 holds the byte 0x00: this is not a FASTA text file"},
+      {">a\n", '\0',
+       ":2: column 1 holds the byte 0x00: this is not a FASTA text file"},
+      {">a\nAC1", 'A',
+       ":2: column 3 holds '1', which is not a sequence character: a sequence "
+       "holds letters and - . ? ~ * only"},
+      {">a\nACGT\n>b\nAC\nA", '\x01',
+       ":5: column 2 holds the byte 0x01: this is not a FASTA text file"},
+      {">", 'a',
+       ":1: this header line is longer than 65536 bytes, the longest read"},
+      {"\n \n", 'A',
+       ":3: this is not a FASTA file: its first line that is not blank must "
+       "be a header beginning with '>'"},
+  };
+  for (const auto& c : cases) {
+    for (const unsigned threads : {1u, 4u}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "[" << c.start << "] fill " << static_cast<int>(c.fill)
+                   << " threads " << threads);
+      int ends[2];
+      ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+      std::atomic<std::size_t> written{0};
+      std::thread writer([&] {
+        // A write with no reader left fails instead of ending the test.
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+        const std::string fill(std::size_t{1} << 16, c.fill);
+        std::string_view rest = c.start;
+        while (written < kWritten) {
+          if (rest.empty()) rest = fill;
+          const ssize_t put = ::write(ends[1], rest.data(), rest.size());
+          if (put <= 0) break;
+          written += static_cast<std::size_t>(put);
+          rest.remove_prefix(static_cast<std::size_t>(put));
+        }
+        ::close(ends[1]);
+      });
+      const std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
+      Alignment alignment;
+      const auto failure =
+          ReadAlignment(path, {"-", false, threads, 0}, alignment);
+      ::close(ends[0]);
+      writer.join();
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(*failure, path + c.message);
+      EXPECT_LT(written, kMostRead);
     }
   }
 }
@@ -357,9 +467,14 @@ TEST(ReadAlignment, NamesTheFirstFaultInTheTextOnEveryThreadAndWindow) {
        ":1: sequence 1 (\"a\") is empty: it has no position"},
       {">a\nAC\nGT\n>b\nACG\xC3\n>c\nA>GT\n",
        ":5: column 4 holds the byte 0xC3, which is not a sequence character"},
-      // A control character anywhere in the line comes first.
+      // The first byte at fault in a line is named, as peltrix-pack names
+      // it.
       {">a\nACGT\n>b\nA>G\x02T\n",
-       ":4: column 4 holds the byte 0x02: this is not a FASTA text file"},
+       ":4: column 2 holds a '>' inside a sequence line; a header must begin "
+       "with '>' in column 1"},
+      {">a\nACGT\n>b\nAC9\x02\xC3\n",
+       ":4: column 3 holds '9', which is not a sequence character: a sequence "
+       "holds letters and - . ? ~ * only"},
       // Only the CR before the LF ends a line.
       {">a\r\nAC\r\r\nGT\r\n",
        ":2: column 3 holds the byte 0x0D: this is not a FASTA text file"},
@@ -372,6 +487,14 @@ TEST(ReadAlignment, NamesTheFirstFaultInTheTextOnEveryThreadAndWindow) {
        "be a header beginning with '>'"},
       {" A\x02\n>a\nAC\n",
        ":1: column 3 holds the byte 0x02: this is not a FASTA text file"},
+      // Held in part while the window grows: a header line too long, and a
+      // character at fault in a line longer than the window.
+      {">a\nACGT\n>b\nAC\n>" + std::string(70000, 'c') + "\nACGT\n",
+       ":5: this header line is longer than 65536 bytes, the longest read"},
+      {">a\nACGT\n>b\n" + std::string(5000, 'A') + "0" +
+           std::string(5000, 'A') + "\n",
+       ":4: column 5001 holds '0', which is not a sequence character: a "
+       "sequence holds letters and - . ? ~ * only"},
       {many,
        ":80: column 6 holds a '>' inside a sequence line; a header must "
        "begin with '>' in column 1"},

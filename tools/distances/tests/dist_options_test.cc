@@ -42,7 +42,8 @@ TEST(DistOptions, TakesEveryOptionInBothSpellings) {
   EXPECT_EQ(o.max_distance, 0.25);
   EXPECT_EQ(o.threads, 7u);
   EXPECT_EQ(o.input, "-");
-  EXPECT_EQ(o.gap_characters, "-");
+  EXPECT_EQ(o.gap_characters, "");  // the default rule
+  EXPECT_FALSE(o.rna);
   EXPECT_EQ(o.threads, 7u);
 
   ASSERT_TRUE(Parse({"--help"}, o, error));

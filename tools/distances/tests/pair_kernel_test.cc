@@ -366,6 +366,26 @@ TEST_P(PairKernel, MatchesThePositionWalkOnRandomAlignments) {
         EXPECT_EQ(part_row[j - from], whole_row[j])
             << "pair " << row << ", " << j;
       }
+      // A block of rows against a part of the sequences, which cuts the
+      // triangle's edge: the pairs below it are left as they were.
+      const std::size_t block_begin = c.n / 4;
+      const std::size_t block_end = std::min(c.n, block_begin + 33);
+      const std::size_t width = c.n - from;
+      const SiteCounts marker = {.sites = 99999};
+      std::vector<SiteCounts> block((block_end - block_begin) * width, marker);
+      ASSERT_TRUE(CountBlockPairs(planes, columns, block_begin, block_end, from,
+                                  c.n, block, GetParam()));
+      for (std::size_t i = block_begin; i < block_end; ++i) {
+        for (std::size_t j = from; j < c.n; ++j) {
+          const SiteCounts& got = block[(i - block_begin) * width + (j - from)];
+          if (j <= i) {
+            EXPECT_EQ(got, marker) << "pair " << i << ", " << j;
+          } else {
+            EXPECT_EQ(got, all[IndexOfPair(c.n, i, j)])
+                << "pair " << i << ", " << j;
+          }
+        }
+      }
     }
   }
 }
@@ -409,6 +429,13 @@ TEST(PairKernel, CountsNothingWithoutPairsOrColumnsAndRefusesMisfits) {
   EXPECT_FALSE(CountRowPairs(planes, columns, 0, 2, 1, out));
   EXPECT_FALSE(CountRowPairs(planes, columns, 0, 0, 3, short_out));
   EXPECT_FALSE(CountRowPairs(planes, ColumnSet(701, 0, 5), 0, 0, 1, out));
+  EXPECT_FALSE(CountBlockPairs(planes, columns, 0, 4, 0, 1, out));
+  EXPECT_FALSE(CountBlockPairs(planes, columns, 2, 1, 0, 1, out));
+  EXPECT_FALSE(CountBlockPairs(planes, columns, 0, 1, 2, 1, out));
+  EXPECT_FALSE(CountBlockPairs(planes, columns, 0, 1, 0, 4, out));
+  EXPECT_FALSE(CountBlockPairs(planes, columns, 0, 2, 1, 3, out));  // 4 pairs
+  EXPECT_FALSE(
+      CountBlockPairs(planes, ColumnSet(699, 0, 699), 0, 1, 1, 3, out));
   EXPECT_EQ(out, std::vector<SiteCounts>(3, marker));
   EXPECT_EQ(short_out, std::vector<SiteCounts>(2, marker));
   ColumnSet other_length(699, 0, 699);

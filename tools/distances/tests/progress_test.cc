@@ -70,6 +70,10 @@ TEST(Progress, IsCutToANarrowTerminal) {
   session.ReadScreen(100);
   std::vector<std::string> redraws;
   std::string screen = session.screen();
+  // The line naming the rule comes once the progress line is erased.
+  const std::size_t rule = screen.find("peltrix-dist: A, C, G, T compared");
+  ASSERT_NE(rule, std::string::npos) << session.Report();
+  screen.erase(rule);
   for (std::size_t at; (at = screen.find("\x1b[K")) != std::string::npos;) {
     screen.erase(at, 3);
   }

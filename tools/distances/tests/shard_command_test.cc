@@ -38,12 +38,7 @@ class ShardCommand : public ::testing::Test {
 
   // The words joined with blanks, as one command.
   CommandResult Run(std::initializer_list<std::string_view> words) {
-    std::string command;
-    for (const std::string_view word : words) {
-      if (!command.empty()) command += ' ';
-      command += word;
-    }
-    return Run(command);
+    return Run(tools::testing::JoinedWords(words));
   }
 
   // Writes the N shards part1.shard ... of `options` on `input` with

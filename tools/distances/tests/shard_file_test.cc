@@ -256,7 +256,12 @@ TEST(FigureOptions, NameTheFirstDifference) {
   FigureOptions other = base;
   EXPECT_EQ(OptionDifference(base, other), "");
   other.gap_characters = "-N";
-  EXPECT_EQ(OptionDifference(other, base), "--gap: \"-N\", not \"-\"");
+  EXPECT_EQ(OptionDifference(other, base),
+            "--gap: \"-N\", not the default (A, C, G, T compared)");
+  other = base;
+  other.rna = true;
+  EXPECT_EQ(OptionDifference(other, base),
+            "--rna: U read as T, not U as a letter");
   other = base;
   other.complete_deletion = true;
   EXPECT_EQ(OptionDifference(other, base),

@@ -184,6 +184,8 @@ TEST_F(ShardMerge, RefusesAPartOfAnotherRun) {
        "made from another input than "},
       {"gap", [](ShardHeader& h) { h.options.gap_characters = "-N"; },
        "made with other options than "},
+      {"rna", [](ShardHeader& h) { h.options.rna = true; },
+       "made with other options than "},
       {"deletion", [](ShardHeader& h) { h.options.complete_deletion = true; },
        "made with other options than "},
       {"range", [](ShardHeader& h) { h.options.range_to = 400; },

@@ -69,6 +69,10 @@ TEST(ParseFasta, RefusesWhatIsNotFastaNamingTheLine) {
        "column 6 holds '4', which is not a sequence character: a sequence "
        "holds letters and - . ? ~ * only"},
       {">a\nAC\n>b\n\tAC_G\n", 4, "column 4 holds '_'"},
+      {">a\nAC\n>p53\nAC\nmEEP\n", 5,
+       "sequence 2 (\"p53\") holds 'E' in column 2, a letter that is no "
+       "nucleotide code: is this a protein alignment?"},
+      {">a\nACGTZ\n", 2, "holds 'Z' in column 5"},
       {">a\nAC\rGT\n", 2, "column 3 holds the byte 0x0D"},
       {">" + std::string(4096, 'n') + "\nAC\n", 1,
        "this header line is longer than 4096 bytes, the longest read"},

@@ -1,0 +1,4 @@
+library(testthat)
+library(peltrix)
+
+test_check("peltrix")

@@ -1,0 +1,42 @@
+#include "distances/input/page_mapping.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace peltrix::dist {
+
+void MapAhead(std::span<const std::pair<const void*, const void*>> stretches,
+              ThreadTeam& team) {
+#if defined(MADV_POPULATE_WRITE)
+  constexpr std::uintptr_t kPage = 4096;
+  constexpr std::uintptr_t kStretch = std::uintptr_t{2} << 20;
+  std::vector<std::pair<char*, std::size_t>> parts;
+  for (const auto& [begin, end] : stretches) {
+    // Only the pages wholly inside.
+    const auto first = reinterpret_cast<std::uintptr_t>(begin);
+    const auto last = reinterpret_cast<std::uintptr_t>(end);
+    std::uintptr_t from = (first + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t to = last & ~(kPage - 1);
+    char* const base = static_cast<char*>(const_cast<void*>(begin));
+    while (from < to) {
+      const std::uintptr_t next =
+          std::min(to, (from + kStretch) & ~(kStretch - 1));
+      parts.emplace_back(base + (from - first), next - from);
+      from = next;
+    }
+  }
+  team.Run(parts.size(), [&](unsigned /*worker*/, std::size_t k) {
+    // Only a hint: a kernel without it maps the pages as they are written.
+    (void)::madvise(parts[k].first, parts[k].second, MADV_POPULATE_WRITE);
+  });
+#else
+  (void)stretches;
+  (void)team;
+#endif
+}
+
+}  // namespace peltrix::dist

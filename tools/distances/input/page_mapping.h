@@ -1,0 +1,20 @@
+#ifndef PELTRIX_TOOLS_DISTANCES_INPUT_PAGE_MAPPING_H_
+#define PELTRIX_TOOLS_DISTANCES_INPUT_PAGE_MAPPING_H_
+
+#include <span>
+#include <utility>
+
+#include "distances/input/thread_team.h"
+
+namespace peltrix::dist {
+
+// Has the pages of the memory in `stretches` (begin, end) mapped at once,
+// each thread of `team` on stretches of 2 MiB of its own, so that the
+// threads that write there next do not wait on one another for their
+// pages. The memory is left as it is.
+void MapAhead(std::span<const std::pair<const void*, const void*>> stretches,
+              ThreadTeam& team);
+
+}  // namespace peltrix::dist
+
+#endif  // PELTRIX_TOOLS_DISTANCES_INPUT_PAGE_MAPPING_H_
