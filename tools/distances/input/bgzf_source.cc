@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -20,6 +21,8 @@ constexpr std::size_t kTrailer = 8;  // CRC-32 and the size of the data
 constexpr std::size_t kMostBlockBytes = std::size_t{1} << 16;
 // The file is scanned for its blocks this much at a time.
 constexpr std::size_t kScanBytes = std::size_t{1} << 20;
+// Blocks read from the file at once.
+constexpr std::size_t kBlocksARead = 64;
 // The error of a block whose data are not what its header and trailer say.
 constexpr int kBroken = -1;
 
@@ -124,22 +127,19 @@ bool BgzfSource::Open(int fd, off_t start, std::string shown) {
   return true;
 }
 
-int BgzfSource::Inflate(std::size_t k, char* into,
-                        std::vector<unsigned char>& raw, void* decompressor) {
+int BgzfSource::Inflate(std::size_t k, const unsigned char* bytes, char* into,
+                        void* decompressor) const {
   const Block& block = blocks_[k];
-  raw.resize(block.bytes);
-  if (!ReadWhole(fd_, raw.data(), block.bytes, block.at)) return errno;
   // Checked when the blocks were found; the file may have changed since.
-  if (BlockBytes(raw.data(), raw.size()) != block.bytes) return kBroken;
-  const std::size_t head = kFixedHeader + Little16(raw.data() + 10);
+  if (BlockBytes(bytes, block.bytes) != block.bytes) return kBroken;
+  const std::size_t head = kFixedHeader + Little16(bytes + 10);
   const std::size_t deflated = block.bytes - head - kTrailer;
   if (libdeflate_deflate_decompress(
-          static_cast<libdeflate_decompressor*>(decompressor),
-          raw.data() + head, deflated, into, block.data_bytes,
-          nullptr) != LIBDEFLATE_SUCCESS)
+          static_cast<libdeflate_decompressor*>(decompressor), bytes + head,
+          deflated, into, block.data_bytes, nullptr) != LIBDEFLATE_SUCCESS)
     return kBroken;
   return libdeflate_crc32(0, into, block.data_bytes) ==
-                 Little32(raw.data() + block.bytes - kTrailer)
+                 Little32(bytes + block.bytes - kTrailer)
              ? 0
              : kBroken;
 }
@@ -154,38 +154,65 @@ void BgzfSource::Read(char* into, std::size_t size, std::uint64_t offset,
     piece.error = ENOMEM;
     return;
   }
-  // The last block that begins at or before `offset`.
+  const auto after = [](std::uint64_t at, const Block& block) {
+    return at < block.out;
+  };
+  // The last block that begins at or before `offset`, and the first that
+  // begins at or after `end`.
   std::size_t k = static_cast<std::size_t>(
-      std::upper_bound(
-          blocks_.begin(), blocks_.end(), offset,
-          [](std::uint64_t at, const Block& block) { return at < block.out; }) -
+      std::upper_bound(blocks_.begin(), blocks_.end(), offset, after) -
       blocks_.begin() - 1);
+  const auto last = static_cast<std::size_t>(
+      std::upper_bound(blocks_.begin() + static_cast<std::ptrdiff_t>(k),
+                       blocks_.end(), end - 1, after) -
+      blocks_.begin());
   std::vector<unsigned char> raw;
   std::vector<char> part;
-  for (std::uint64_t at = offset; at < end; ++k) {
-    const Block& block = blocks_[k];
-    const std::uint64_t block_end = block.out + block.data_bytes;
-    if (block_end <= at) continue;  // an empty block
-    int error = 0;
-    if (block.out == at && block_end <= end) {
-      error = Inflate(k, into + (at - offset), raw, decompressor.get());
-    } else {
-      // Only a part of the block is asked for.
-      part.resize(block.data_bytes);
-      error = Inflate(k, part.data(), raw, decompressor.get());
-      if (error == 0) {
-        std::memcpy(into + (at - offset), part.data() + (at - block.out),
-                    static_cast<std::size_t>(std::min(block_end, end) - at));
-      }
-    }
-    if (error != 0) {
+  std::uint64_t at = offset;
+  while (k < last) {
+    // The next blocks in one read: they lie one after the other.
+    const std::size_t group = std::min(last, k + kBlocksARead);
+    const std::uint64_t from = blocks_[k].at;
+    raw.resize(static_cast<std::size_t>(blocks_[group - 1].at +
+                                        blocks_[group - 1].bytes - from));
+    if (!ReadWhole(fd_, raw.data(), raw.size(), from)) {
       piece.failed = true;
-      piece.error = error;
+      piece.error = errno;
       return;
     }
-    at = std::min(block_end, end);
-    piece.got = static_cast<std::size_t>(at - offset);
+    for (; k < group; ++k) {
+      const Block& block = blocks_[k];
+      const unsigned char* const bytes = raw.data() + (block.at - from);
+      const std::uint64_t block_end = block.out + block.data_bytes;
+      if (block_end <= at) continue;  // an empty block
+      int error = 0;
+      if (block.out == at && block_end <= end) {
+        error = Inflate(k, bytes, into + (at - offset), decompressor.get());
+      } else {
+        // Only a part of the block is asked for.
+        part.resize(block.data_bytes);
+        error = Inflate(k, bytes, part.data(), decompressor.get());
+        if (error == 0) {
+          std::memcpy(into + (at - offset), part.data() + (at - block.out),
+                      static_cast<std::size_t>(std::min(block_end, end) - at));
+        }
+      }
+      if (error != 0) {
+        piece.failed = true;
+        piece.error = error;
+        return;
+      }
+      at = std::min(block_end, end);
+      piece.got = static_cast<std::size_t>(at - offset);
+    }
   }
+}
+
+std::uint64_t BgzfSource::ReadStart(std::uint64_t offset) const {
+  const auto block = std::upper_bound(
+      blocks_.begin(), blocks_.end(), offset,
+      [](std::uint64_t at, const Block& b) { return at < b.out; });
+  return block == blocks_.begin() ? 0 : std::prev(block)->out;
 }
 
 std::string BgzfSource::Failure(const Piece& piece) {

@@ -35,6 +35,7 @@ class BgzfSource : public TextSource {
   void Read(char* into, std::size_t size, std::uint64_t offset,
             Piece& piece) override;
   std::string Failure(const Piece& piece) override;
+  std::uint64_t ReadStart(std::uint64_t offset) const override;
 
   // The first byte of the data, or -1 when there is none or it cannot be
   // read.
@@ -50,10 +51,10 @@ class BgzfSource : public TextSource {
     std::uint32_t bytes = 0;
     std::uint32_t data_bytes = 0;
   };
-  // Decompresses block `k` into `into` (room for its data): 0, the errno
-  // of a failed read, or -1 when the data are broken.
-  int Inflate(std::size_t k, char* into, std::vector<unsigned char>& raw,
-              void* decompressor);
+  // Decompresses block `k`, whose bytes are `bytes`, into `into` (room
+  // for its data): 0, or -1 when the data are broken.
+  int Inflate(std::size_t k, const unsigned char* bytes, char* into,
+              void* decompressor) const;
 
   int fd_ = -1;
   std::string shown_;
