@@ -28,7 +28,7 @@ if(PELTRIX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libtinfo6,
-      zlib1g")
+      zlib1g, libdeflate0")
 endif()
 
 include(CPack)

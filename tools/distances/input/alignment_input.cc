@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "distances/input/bgzf_source.h"
 #include "distances/input/fasta_windows.h"
 #include "distances/input/gzip_source.h"
 #include "distances/input/phylip_input.h"
@@ -96,6 +97,19 @@ std::optional<std::string> ReadAlignment(const std::string& path,
     alignment = Alignment{};
     FastaWindowReader reader(shown, byte_rules, rules, team, alignment);
     return reader.Read(source);
+  }
+  // Blocks of bgzip are decompressed on every thread; a save file in them
+  // is read as any compressed one.
+  BgzfSource blocks;
+  if (blocks.Open(fd, start, shown)) {
+    const int first = blocks.First();
+    if (first < 0 ||
+        !savefile::IsSignature(static_cast<unsigned char>(first))) {
+      alignment = Alignment{};
+      FastaWindowReader reader(shown, byte_rules, rules, team, alignment);
+      return reader.Read(blocks);
+    }
+    blocks.Release();
   }
   GzipSource input;
   if (auto failure = input.Open(fd, shown)) return failure;

@@ -30,6 +30,8 @@ FastaWindowReader::FastaWindowReader(std::string shown, const ByteRules& rules,
 
 std::optional<std::string> FastaWindowReader::Read(TextSource& source) {
   size_ = source.Size();
+  if (grow_for_threads_ && source.Parallel())
+    window_ = std::max(kLeastRoom, team_.size() * kRoomForEachParallelThread);
   for (;;) {
     const Ending ending = Fill(source);
     if (!seen_header_) {
@@ -123,8 +125,16 @@ FastaWindowReader::Ending FastaWindowReader::Fill(TextSource& source) {
   pieces_.resize(count);
   for (std::size_t k = 0; k < count; ++k) {
     Piece& piece = pieces_[k];
-    piece.at = have_ + std::min(want, k * each);
-    piece.size = std::min(want, (k + 1) * each) - (piece.at - have_);
+    // The pieces begin where the source can begin reading.
+    const auto begin = [&](std::size_t j) -> std::size_t {
+      if (j == 0) return 0;
+      const std::size_t at = std::min(want, j * each);
+      if (at == want) return want;
+      const std::uint64_t start = source.ReadStart(offset_ + at);
+      return start > offset_ ? static_cast<std::size_t>(start - offset_) : 0;
+    };
+    piece.at = have_ + begin(k);
+    piece.size = std::max(begin(k + 1), piece.at - have_) - (piece.at - have_);
     piece.got = 0;
     piece.failed = false;
     piece.headers.clear();

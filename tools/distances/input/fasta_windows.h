@@ -40,6 +40,13 @@ class FastaWindowReader {
   // The room for text: small enough to stay in the caches while it is read
   // and translated, as it is reused for each window.
   static constexpr std::size_t kRoomForEachThread = std::size_t{256} << 10;
+  // Parts read at once on every thread (a file, BGZF blocks) get more: all
+  // the threads read each window, then translate it, and on a busy
+  // machine they wake late for a small one (5,000 x 30,000 on 15 threads:
+  // 256 KiB a thread took 60-80 ms plain and 170-200 ms in BGZF blocks,
+  // 2 MiB 46-61 and 116-133 ms).
+  static constexpr std::size_t kRoomForEachParallelThread = std::size_t{2}
+                                                            << 20;
   static constexpr std::size_t kLeastRoom = std::size_t{2} << 20;
   static constexpr std::size_t kMostRoomForThreads = std::size_t{64} << 20;
 

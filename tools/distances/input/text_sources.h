@@ -34,6 +34,9 @@ class TextSource {
   virtual void Read(char* into, std::size_t size, std::uint64_t offset,
                     Piece& piece) = 0;
   virtual std::string Failure(const Piece& piece) = 0;
+  // Where a read that takes the byte at `offset` best begins, at or before
+  // it (a source of blocks: where that byte's block begins).
+  virtual std::uint64_t ReadStart(std::uint64_t offset) const { return offset; }
 };
 
 // A plain file, read in parts on many threads.

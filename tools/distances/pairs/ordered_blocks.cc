@@ -34,9 +34,10 @@ bool RunOrderedBlocks(std::size_t blocks, unsigned threads,
   std::size_t next_take = 0;
   std::size_t next_emit = 0;
   bool stopped = false;
-  // One block a thread and one more, so that a thread is free for the
-  // block the caller waits for.
-  const std::size_t ahead = threads + 1;
+  // Blocks taken past the one the caller waits for: several a thread, so
+  // that a thread that finishes early takes the next block instead of
+  // waiting for the slowest of its neighbours.
+  const std::size_t ahead = std::size_t{kBlocksAheadPerThread} * threads;
   std::size_t waiting_bytes = 0;   // of blocks done and not yet emitted
   std::vector<std::string> spare;  // texts emitted, kept for the next blocks
 
@@ -100,7 +101,7 @@ bool RunOrderedBlocks(std::size_t blocks, unsigned threads,
     {
       std::lock_guard lock(mutex);
       next_emit = b + 1;
-      if (spare.size() < ahead) spare.push_back(std::move(text));
+      if (spare.size() < threads) spare.push_back(std::move(text));
       std::string().swap(text);
       if (!more) stopped = true;
     }

@@ -9,7 +9,9 @@ namespace peltrix::dist {
 
 // Texts of blocks done and waiting to be emitted: past this much, no block
 // but the next to emit is begun.
-inline constexpr std::size_t kWaitingTextBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kWaitingTextBytes = std::size_t{32} << 20;
+// Blocks taken but not yet emitted, for each thread.
+inline constexpr unsigned kBlocksAheadPerThread = 8;
 
 // Makes the text of `block` into `text`, which is empty; `worker` (below
 // the number of threads) names the thread, so that a caller can keep
@@ -23,10 +25,10 @@ using BlockEmit =
 // Runs `work` for the blocks 0 .. blocks - 1 on `threads` threads (at least
 // 1) and `emit` for each in block order on the calling thread, so what is
 // emitted does not depend on `threads`. Blocks taken but not yet emitted are
-// at most one a thread and one more, and fewer while the waiting texts hold
-// kWaitingTextBytes. Emitted texts are handed back to the workers, so a
-// block's text grows into memory already mapped. False when `emit` stopped
-// the run.
+// at most kBlocksAheadPerThread a thread, and none but the next to emit
+// while the waiting texts hold kWaitingTextBytes. Emitted texts are handed back
+// to the workers, so a block's text grows into memory already mapped. False
+// when `emit` stopped the run.
 bool RunOrderedBlocks(std::size_t blocks, unsigned threads,
                       const BlockWork& work, const BlockEmit& emit);
 

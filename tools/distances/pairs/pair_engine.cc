@@ -10,9 +10,11 @@
 namespace peltrix::dist {
 namespace {
 
-// Rows of a block are a multiple of the kernel's tile of rows, so that
-// every tile is whole but the last.
-constexpr std::size_t kRowStep = 16;
+// Rows of a block come eight at a time: with fewer the kernel reads the
+// columns again for fewer pairs (four rows cost 15 % more), with more the
+// long rows at the top of the triangle make blocks whose texts, held until
+// their turn, take most of the memory of a run.
+constexpr std::size_t kRowStep = 8;
 constexpr std::uint64_t kFewestPairs = 2048;
 constexpr std::uint64_t kMostPairs = 16384;
 

@@ -26,6 +26,40 @@ using peltrix::testing::TempDir;
 using peltrix::testing::WriteFileBytes;
 using testing::WriteGzip;
 
+// Writes `bytes` as bgzip does, in BGZF blocks of `each` bytes of data
+// (bgzip's own: 65280), ended by the empty block.
+std::string Bgzf(std::string_view bytes, std::size_t each = 65280) {
+  std::string file;
+  const auto little = [&file](std::uint32_t value, int bytes_of) {
+    for (int b = 0; b < bytes_of; ++b)
+      file += static_cast<char>((value >> (8 * b)) & 0xFF);
+  };
+  for (std::size_t at = 0;; at += each) {
+    const std::string_view data =
+        at < bytes.size() ? bytes.substr(at, each) : std::string_view();
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY),
+              Z_OK);
+    std::string deflated(deflateBound(&stream, data.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(deflated.data());
+    stream.avail_out = static_cast<uInt>(deflated.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    deflated.resize(stream.total_out);
+    deflateEnd(&stream);
+    file += std::string("\x1F\x8B\x08\x04\0\0\0\0\0\xFF\x06\0BC\x02\0", 16);
+    little(static_cast<std::uint32_t>(18 + deflated.size() + 8 - 1), 2);
+    file += deflated;
+    little(static_cast<std::uint32_t>(
+               crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                     static_cast<uInt>(data.size()))),
+           4);
+    little(static_cast<std::uint32_t>(data.size()), 4);
+    if (data.empty()) return file;
+  }
+}
+
 std::vector<unsigned char> Codes(std::string_view bases,
                                  std::string_view gaps = "-") {
   const auto table = CodeTable(gaps);
@@ -414,6 +448,85 @@ TEST(ReadAlignment, TakesBrokenBytesWithoutHarm) {
   }
 }
 
+TEST(ReadAlignment, ReadsBgzfBlocksOrRefusesThemWithAMessage) {
+  TempDir dir;
+  const std::string fasta = ">a\n" + std::string(3000, 'A') + "\n>b\n" +
+                            std::string(1000, 'C') + std::string(2000, 'G') +
+                            "\n";
+  const std::string blocks = Bgzf(fasta, 700);
+  const std::string path = dir.File("a.fasta.bgz");
+  Alignment expected;
+  ASSERT_TRUE(WriteFileBytes(dir.File("a.fasta"), fasta));
+  ASSERT_FALSE(ReadAlignment(dir.File("a.fasta"), {"-", true}, expected));
+
+  // Whole, without the empty block at the end, and a save file in blocks.
+  struct Whole {
+    const char* what;
+    std::string bytes;
+    bool save = false;
+  };
+  const std::string save =
+      SaveFileBuilder().Add("one", "ACGTACGT-").Add("two", "AC-TACGA-").Bytes();
+  const Whole wholes[] = {
+      {"blocks", blocks},
+      {"no empty block", blocks.substr(0, blocks.size() - 28)},
+      {"a save file", Bgzf(save, 10), true},
+  };
+  for (const Whole& w : wholes) {
+    SCOPED_TRACE(w.what);
+    ASSERT_TRUE(WriteFileBytes(path, w.bytes));
+    for (const unsigned threads : {1u, 4u}) {
+      Alignment read;
+      const auto failure = ReadAlignment(path, {"-", true, threads}, read);
+      ASSERT_FALSE(failure) << *failure;
+      if (w.save) {
+        EXPECT_EQ(read.names, (std::vector<std::string>{"one", "two"}));
+        continue;
+      }
+      EXPECT_EQ(read.names, expected.names);
+      EXPECT_EQ(read.codes, expected.codes);
+    }
+  }
+
+  // The data of a block changed, with its header and trailer whole: named
+  // as broken. Cut inside a block: the blocks are read as gzip, and the
+  // cut is named as there.
+  std::string changed = blocks;
+  changed[blocks.size() / 2] =
+      static_cast<char>(changed[blocks.size() / 2] ^ 0x5A);
+  ASSERT_TRUE(WriteFileBytes(path, changed));
+  Alignment alignment;
+  auto failure = ReadAlignment(path, {"-", true, 3}, alignment);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(*failure, "cannot read " + path + ": broken compressed data");
+  ASSERT_TRUE(WriteFileBytes(path, blocks.substr(0, blocks.size() / 2)));
+  failure = ReadAlignment(path, {"-", true, 3}, alignment);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->rfind("cannot read " + path + ": ", 0), 0u) << *failure;
+
+  // Changed and cut copies: read or refused with a message, never more.
+  std::mt19937_64 engine(23);
+  for (int k = 0; k < 300; ++k) {
+    std::string bytes = blocks;
+    for (int c = 0; c < 1 + static_cast<int>(engine() % 3); ++c) {
+      const std::size_t at = engine() % bytes.size();
+      if (engine() % 4 == 0) {
+        bytes.resize(at);
+        if (bytes.empty()) break;
+      } else {
+        bytes[at] = static_cast<char>(engine());
+      }
+    }
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
+    Alignment read;
+    if (const auto refused = ReadAlignment(path, {"-", true, 4}, read)) {
+      EXPECT_FALSE(refused->empty());
+      continue;
+    }
+    EXPECT_EQ(read.codes.size(), read.size() * read.length);
+  }
+}
+
 // Ways of reading that must give the same alignment, and the same message
 // for a broken one: threads, and windows so small that records, header
 // lines and CR LF pairs are cut by their ends (0: the usual window).
@@ -465,7 +578,9 @@ TEST(ReadAlignment, GivesTheSameAlignmentOnEveryThreadAndWindow) {
   text.resize(text.size() - 1);  // the last line end
   ASSERT_TRUE(WriteFileBytes(dir.File("a.fasta"), text));
   ASSERT_TRUE(WriteGzip(dir.File("a.fasta.gz"), text));
-  for (const char* name : {"a.fasta", "a.fasta.gz"}) {
+  // Blocks so small that the pieces of the threads begin and end inside.
+  ASSERT_TRUE(WriteFileBytes(dir.File("a.fasta.bgz"), Bgzf(text, 100)));
+  for (const char* name : {"a.fasta", "a.fasta.gz", "a.fasta.bgz"}) {
     for (const Reading& reading : kReadings) {
       SCOPED_TRACE(::testing::Message()
                    << name << " threads " << reading.threads << " window "

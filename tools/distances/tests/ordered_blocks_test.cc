@@ -1,0 +1,90 @@
+// The ordered run of blocks: every block emitted once, in block order,
+// whatever the threads, the sizes of the texts and the end of the run.
+#include "distances/pairs/ordered_blocks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace peltrix::dist {
+namespace {
+
+// The text of block `b`: its number, then filler up to `size` bytes.
+std::string BlockText(std::size_t b, std::size_t size) {
+  std::string text = std::to_string(b) + ':';
+  text.resize(std::max(size, text.size()), static_cast<char>('a' + b % 26));
+  return text;
+}
+
+struct BlocksCase {
+  const char* what;
+  std::size_t blocks;
+  // The size of the text of block b.
+  std::size_t (*size)(std::size_t b);
+  // The block whose emission stops the run; blocks for none.
+  std::size_t stop_at;
+};
+
+TEST(OrderedBlocks, EmitsEveryBlockInOrderWithinTheWindow) {
+  const BlocksCase cases[] = {
+      {"no block", 0, [](std::size_t) -> std::size_t { return 1; }, 0},
+      {"one block", 1, [](std::size_t) -> std::size_t { return 10; }, 1},
+      {"many small blocks, some empty", 700,
+       [](std::size_t b) -> std::size_t { return b % 5 == 0 ? 0 : b % 97; },
+       700},
+      {"blocks of very unequal sizes", 200,
+       [](std::size_t b) -> std::size_t { return b % 17 == 0 ? 200000 : 3; },
+       200},
+      {"texts past the waiting budget", 12,
+       [](std::size_t) { return kWaitingTextBytes / 3; }, 12},
+      {"stopped by the emitter", 500,
+       [](std::size_t b) -> std::size_t { return b % 31; }, 37},
+  };
+  for (const BlocksCase& c : cases) {
+    for (const unsigned threads : {1u, 2u, 7u}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(threads) +
+                   " threads");
+      std::mutex mutex;
+      std::size_t emitted = 0;  // blocks handed to `emit` so far
+      std::size_t beyond_window = 0;
+      std::size_t bad_worker = 0;
+      std::vector<std::size_t> order;
+      bool same_texts = true;
+      const bool completed = RunOrderedBlocks(
+          c.blocks, threads,
+          [&](unsigned worker, std::size_t b, std::string& text) {
+            {
+              std::lock_guard lock(mutex);
+              if (worker >= threads) ++bad_worker;
+              // A block is begun only within the window past the block
+              // the emitter waits for.
+              if (b >= emitted + std::size_t{kBlocksAheadPerThread} * threads)
+                ++beyond_window;
+            }
+            text += BlockText(b, c.size(b));
+          },
+          [&](std::size_t b, const std::string& text) {
+            std::lock_guard lock(mutex);
+            order.push_back(b);
+            same_texts = same_texts && text == BlockText(b, c.size(b));
+            ++emitted;
+            return b != c.stop_at;
+          });
+      const std::size_t expected =
+          c.stop_at < c.blocks ? c.stop_at + 1 : c.blocks;
+      EXPECT_EQ(completed, c.stop_at >= c.blocks);
+      ASSERT_EQ(order.size(), expected);
+      for (std::size_t b = 0; b < expected; ++b) ASSERT_EQ(order[b], b);
+      EXPECT_TRUE(same_texts);
+      EXPECT_EQ(beyond_window, 0u);
+      EXPECT_EQ(bad_worker, 0u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace peltrix::dist
