@@ -9,6 +9,7 @@
 
 #include "analysis/distance_estimate.h"
 #include "analysis/pair_comparison.h"
+#include "common/problem.h"
 #include "distances/formats/number_text.h"
 #include "distances/pairs/ordered_blocks.h"
 #include "output/matrix_file_layout.h"
@@ -374,9 +375,8 @@ std::uint64_t HeldBytes(OutputFormat format, std::uint64_t n) {
   return a * b * kPerPair;
 }
 
-std::optional<std::string> HeldBytesProblem(OutputFormat format,
-                                            std::uint64_t n,
-                                            savefile::MemoryProbe& memory) {
+tools::Failure HeldBytesProblem(OutputFormat format, std::uint64_t n,
+                                savefile::MemoryProbe& memory) {
   const std::uint64_t needed = HeldBytes(format, n);
   if (needed == 0) return std::nullopt;
   const std::uint64_t room = memory.LargestFreeBlock();

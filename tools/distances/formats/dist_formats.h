@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/problem.h"
 #include "distances/pairs/pair_results.h"
 #include "savefile/memory_probe.h"
 
@@ -82,9 +83,8 @@ std::uint64_t HeldBytes(OutputFormat format, std::uint64_t n);
 // The message refusing `format` for `n` sequences when what it keeps is
 // more than `memory` can still give, naming the size it needs; nothing
 // when it fits.
-std::optional<std::string> HeldBytesProblem(OutputFormat format,
-                                            std::uint64_t n,
-                                            savefile::MemoryProbe& memory);
+tools::Failure HeldBytesProblem(OutputFormat format, std::uint64_t n,
+                                savefile::MemoryProbe& memory);
 
 // The format the options ask for.
 std::unique_ptr<PairFormat> MakePairFormat(const FormatChoice& options,

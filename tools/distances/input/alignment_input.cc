@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "common/problem.h"
 #include "distances/input/bgzf_source.h"
 #include "distances/input/fasta_windows.h"
 #include "distances/input/gzip_source.h"
@@ -77,9 +78,8 @@ std::array<unsigned char, 256> CodeTableFor(const InputRules& rules) {
   return table;
 }
 
-std::optional<std::string> ReadAlignment(const std::string& path,
-                                         const InputRules& rules,
-                                         Alignment& alignment) {
+tools::Failure ReadAlignment(const std::string& path, const InputRules& rules,
+                             Alignment& alignment) {
   const std::string shown = path == "-" ? "standard input" : path;
   const int fd = path == "-" ? ::dup(STDIN_FILENO)
                              : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/problem.h"
 #include "distances/input/sequence_translation.h"
 #include "distances/kernel/site_planes.h"
 
@@ -76,9 +77,8 @@ std::array<unsigned char, 256> CodeTableFor(const InputRules& rules);
 // naming the input, and its line or record, and the sequence at fault:
 // a file that cannot be read, an empty or malformed input, an empty
 // sequence, sequences of unequal length.
-std::optional<std::string> ReadAlignment(const std::string& path,
-                                         const InputRules& rules,
-                                         Alignment& alignment);
+tools::Failure ReadAlignment(const std::string& path, const InputRules& rules,
+                             Alignment& alignment);
 
 }  // namespace peltrix::dist
 

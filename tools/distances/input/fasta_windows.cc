@@ -28,7 +28,7 @@ FastaWindowReader::FastaWindowReader(std::string shown, const ByteRules& rules,
       scratch_(team.size()),
       gaps_(team.size()) {}
 
-std::optional<std::string> FastaWindowReader::Read(TextSource& source) {
+tools::Failure FastaWindowReader::Read(TextSource& source) {
   size_ = source.Size();
   if (grow_for_threads_ && source.Parallel())
     window_ = std::max(kLeastRoom, team_.size() * kRoomForEachParallelThread);
@@ -92,8 +92,7 @@ std::optional<std::string> FastaWindowReader::Read(TextSource& source) {
   }
 }
 
-std::optional<std::string> FastaWindowReader::FaultOf(
-    const RecordResult& result) const {
+tools::Failure FastaWindowReader::FaultOf(const RecordResult& result) const {
   const std::size_t header_line = line_ + 1;
   if (result.fault == RecordResult::kHeader)
     return AtLine(shown_, header_line, result.reason);
@@ -256,9 +255,8 @@ void FastaWindowReader::Keep(std::size_t s,
 // Reads the `count` records that begin at headers_ (the last one ends at
 // `end`), then takes them in order. With `last_whole` false, the last
 // one may go on, and its length is not checked.
-std::optional<std::string> FastaWindowReader::Take(std::size_t count,
-                                                   std::size_t end,
-                                                   bool last_whole) {
+tools::Failure FastaWindowReader::Take(std::size_t count, std::size_t end,
+                                       bool last_whole) {
   const auto text_of = [&](std::size_t i) {
     const std::size_t from = headers_[i];
     const std::size_t to = i + 1 < count ? headers_[i + 1] : end;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/problem.h"
 #include "distances/input/alignment_input.h"
 #include "distances/input/fasta_record.h"
 #include "distances/input/leading_lines.h"
@@ -32,7 +33,7 @@ class FastaWindowReader {
 
   // The whole text of `source`; the message for its first fault, or for a
   // failed read, otherwise.
-  std::optional<std::string> Read(TextSource& source);
+  tools::Failure Read(TextSource& source);
 
  private:
   enum Ending { kMore, kEnd, kFailed };
@@ -56,11 +57,10 @@ class FastaWindowReader {
   void Begin(std::size_t length, std::size_t record_bytes);
   void MakeRoom(std::size_t sequences);
   void Keep(std::size_t s, const std::vector<unsigned char>& codes);
-  std::optional<std::string> Take(std::size_t count, std::size_t end,
-                                  bool last_whole);
+  tools::Failure Take(std::size_t count, std::size_t end, bool last_whole);
   // The message for the fault of `result`, the next record to take, or
   // for the one before it: in the order they come in the text.
-  std::optional<std::string> FaultOf(const RecordResult& result) const;
+  tools::Failure FaultOf(const RecordResult& result) const;
 
   std::string shown_;
   const ByteRules& rules_;
@@ -86,7 +86,7 @@ class FastaWindowReader {
   std::size_t length_ = 0;    // of every sequence, once the first is read
   std::size_t expected_ = 0;  // sequences, when the size of the input is known
   std::size_t mapped_ = 0;    // sequences with room made and pages mapped
-  std::optional<std::string> pending_;  // the fault of the last one taken
+  tools::Failure pending_;    // the fault of the last one taken
   std::vector<RecordResult> results_;
   RecordResult held_;  // the record the room is to grow for
   std::vector<std::vector<unsigned char>> scratch_;  // one for each thread

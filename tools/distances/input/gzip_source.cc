@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/problem.h"
+
 namespace peltrix::dist {
 namespace {
 
@@ -22,7 +24,7 @@ GzipSource::~GzipSource() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<std::string> GzipSource::Open(int fd, std::string shown) {
+tools::Failure GzipSource::Open(int fd, std::string shown) {
   fd_ = fd;
   shown_ = std::move(shown);
   buffer_.resize(kChunkBytes);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/problem.h"
 #include "savefile/byte_source.h"
 
 namespace peltrix::dist {
@@ -29,7 +30,7 @@ class GzipSource {
 
   // Reads from `fd`, which it closes, showing the input as `shown`; an
   // error message otherwise.
-  std::optional<std::string> Open(int fd, std::string shown);
+  tools::Failure Open(int fd, std::string shown);
 
   // Reads up to `size` bytes; 0 at the end, -1 on failure (see Failure).
   long Read(void* into, std::size_t size);

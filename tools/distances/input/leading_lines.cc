@@ -5,8 +5,7 @@
 
 namespace peltrix::dist {
 
-std::optional<std::string> LeadingLines::Scan(std::string_view bytes,
-                                              std::size_t& header) {
+tools::Failure LeadingLines::Scan(std::string_view bytes, std::size_t& header) {
   for (std::size_t i = 0; i < bytes.size(); ++i, ++offset_) {
     const auto c = static_cast<unsigned char>(bytes[i]);
     if (c == '\n') {

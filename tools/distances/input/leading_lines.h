@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/problem.h"
+
 namespace peltrix::dist {
 
 // The lines of a FASTA text before its first header, read as they come, a
@@ -25,7 +27,7 @@ class LeadingLines {
   // Reads `bytes`, the next ones of the text, up to the first header:
   // gives the message for the first fault among them, or sets `header` to
   // where the first header begins (bytes.size() when none does there).
-  std::optional<std::string> Scan(std::string_view bytes, std::size_t& header);
+  tools::Failure Scan(std::string_view bytes, std::size_t& header);
 
   // The message for a text that ends before a header.
   std::string AtEnd() const;

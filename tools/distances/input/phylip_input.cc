@@ -292,9 +292,9 @@ class LayoutReader {
 
 // The counts of the first line that is not blank, and where the lines
 // behind it begin; the message for counts it cannot take otherwise.
-std::optional<std::string> ReadCounts(
-    std::string_view text, const std::string& shown, std::size_t& sequences,
-    std::size_t& positions, std::size_t& behind, std::size_t& number) {
+tools::Failure ReadCounts(std::string_view text, const std::string& shown,
+                          std::size_t& sequences, std::size_t& positions,
+                          std::size_t& behind, std::size_t& number) {
   Lines lines(text, 0, 0);
   std::string_view first;
   std::string_view second;
@@ -387,10 +387,9 @@ std::string ReplaySource::Failure(const Piece& piece) {
   return rest_.Failure(start_.piece.failed ? start_.piece : piece);
 }
 
-std::optional<std::string> ReadPhylip(TextSource& source,
-                                      const std::string& shown,
-                                      const ByteRules& rules, bool keep_codes,
-                                      Alignment& alignment) {
+tools::Failure ReadPhylip(TextSource& source, const std::string& shown,
+                          const ByteRules& rules, bool keep_codes,
+                          Alignment& alignment) {
   std::string text;
   for (;;) {
     const std::size_t at = text.size();

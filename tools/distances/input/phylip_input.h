@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/problem.h"
 #include "distances/input/alignment_input.h"
 #include "distances/input/sequence_translation.h"
 #include "distances/input/text_sources.h"
@@ -61,10 +62,9 @@ class ReplaySource : public TextSource {
 // taken. Otherwise gives the message for the fault met farthest into the
 // text, naming the input, its line and the layout read, as for a failed
 // read.
-std::optional<std::string> ReadPhylip(TextSource& source,
-                                      const std::string& shown,
-                                      const ByteRules& rules, bool keep_codes,
-                                      Alignment& alignment);
+tools::Failure ReadPhylip(TextSource& source, const std::string& shown,
+                          const ByteRules& rules, bool keep_codes,
+                          Alignment& alignment);
 
 }  // namespace peltrix::dist
 

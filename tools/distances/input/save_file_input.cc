@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "common/problem.h"
 #include "distances/input/sequence_collector.h"
 #include "savefile/save_file_format.h"
 #include "savefile/save_file_loader.h"
@@ -14,9 +15,9 @@
 namespace peltrix::dist {
 namespace {
 
-std::optional<std::string> ReadRecords(
-    GzipSource& input, const std::array<unsigned char, 256>& code,
-    SequenceCollector& collector, ByteCounts& gaps) {
+tools::Failure ReadRecords(GzipSource& input,
+                           const std::array<unsigned char, 256>& code,
+                           SequenceCollector& collector, ByteCounts& gaps) {
   GzipByteSource source(input);
   const auto refuse = [&](const std::string& reason) {
     if (input.Broken()) return input.Failure();
@@ -57,13 +58,12 @@ std::optional<std::string> ReadRecords(
 
 }  // namespace
 
-std::optional<std::string> ReadSaveFile(
-    GzipSource& input, const std::array<unsigned char, 256>& code,
-    bool keep_codes, Alignment& alignment) {
+tools::Failure ReadSaveFile(GzipSource& input,
+                            const std::array<unsigned char, 256>& code,
+                            bool keep_codes, Alignment& alignment) {
   SequenceCollector collector(alignment, keep_codes);
   alignment.from_save_file = true;
-  std::optional<std::string> failure =
-      ReadRecords(input, code, collector, alignment.gaps);
+  tools::Failure failure = ReadRecords(input, code, collector, alignment.gaps);
   collector.Finish();
   return failure;
 }

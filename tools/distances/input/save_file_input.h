@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/problem.h"
 #include "distances/input/alignment_input.h"
 #include "distances/input/gzip_source.h"
 
@@ -15,9 +16,9 @@ namespace peltrix::dist {
 // with at least one position, each one position shorter than it stores,
 // translated by `code`. Gives the message naming the input and the record
 // at fault when the file is refused.
-std::optional<std::string> ReadSaveFile(
-    GzipSource& input, const std::array<unsigned char, 256>& code,
-    bool keep_codes, Alignment& alignment);
+tools::Failure ReadSaveFile(GzipSource& input,
+                            const std::array<unsigned char, 256>& code,
+                            bool keep_codes, Alignment& alignment);
 
 }  // namespace peltrix::dist
 

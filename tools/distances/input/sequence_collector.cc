@@ -11,8 +11,8 @@ SequenceCollector::SequenceCollector(Alignment& alignment, bool keep_codes)
   alignment_ = Alignment{};
 }
 
-std::optional<std::string> SequenceCollector::Add(
-    std::string name, std::span<const unsigned char> codes) {
+tools::Failure SequenceCollector::Add(std::string name,
+                                      std::span<const unsigned char> codes) {
   const std::size_t number = alignment_.names.size() + 1;
   if (codes.empty()) return tools::EmptySequenceReason(number, name);
   if (number == 1) {

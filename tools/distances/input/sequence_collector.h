@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/problem.h"
 #include "distances/input/alignment_input.h"
 
 namespace peltrix::dist {
@@ -27,8 +28,7 @@ class SequenceCollector {
   SequenceCollector& operator=(const SequenceCollector&) = delete;
 
   // Adds one sequence of base codes; the reason it does not fit otherwise.
-  std::optional<std::string> Add(std::string name,
-                                 std::span<const unsigned char> codes);
+  tools::Failure Add(std::string name, std::span<const unsigned char> codes);
 
   // Waits until every sequence added is in the planes.
   void Finish();
