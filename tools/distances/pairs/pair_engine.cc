@@ -145,22 +145,84 @@ std::vector<std::size_t> BlockRows(std::size_t n, unsigned threads) {
   return rows;
 }
 
+std::vector<RunBlock> RunBlocks(std::size_t n, unsigned threads,
+                                std::uint64_t most_pairs) {
+  most_pairs = std::max<std::uint64_t>(most_pairs, 1);
+  const std::vector<std::size_t> rows = BlockRows(n, threads);
+  std::vector<RunBlock> blocks;
+  for (std::size_t b = 0; b + 1 < rows.size(); ++b) {
+    const std::uint64_t begin = PairsBeforeRow(n, rows[b]);
+    const std::uint64_t end = PairsBeforeRow(n, std::min(rows[b + 1], n));
+    if (end - begin <= most_pairs) {
+      blocks.push_back(RunBlock{{begin, end}, rows[b], rows[b + 1]});
+      continue;
+    }
+    for (std::uint64_t at = begin; at < end; at += most_pairs) {
+      blocks.push_back(RunBlock{{at, std::min(end, at + most_pairs)}, 0, 0});
+    }
+  }
+  return blocks;
+}
+
+void PairCounter::CountRange(
+    const PairRange& range, std::uint64_t min_sites,
+    const FigureChoice& figures, Scratch& scratch,
+    const std::function<void(const PairBatch&)>& take) const {
+  CountPairs(range.begin, range.end, scratch.counts, scratch.runs);
+  const std::uint64_t n = sequences_;
+  const bool with_runs = !column_set_;
+  std::vector<PairResult>& pairs = scratch.pairs;
+  pairs.clear();
+  // A pair's gap runs follow those of the pairs before it in the range.
+  std::size_t runs_begin = 0;
+  PairIndex at = PairAt(n, range.begin);
+  for (const SiteCounts& counts : scratch.counts) {
+    PairResult result = MakePairResult(static_cast<std::uint32_t>(at.i),
+                                       static_cast<std::uint32_t>(at.j), counts,
+                                       min_sites, figures);
+    result.runs_begin = runs_begin;
+    runs_begin += counts.gap_runs;
+    pairs.push_back(result);
+    if (pairs.size() == kBatchPairs) {
+      take(PairBatch{pairs, with_runs
+                                ? std::span<const std::int64_t>(scratch.runs)
+                                : std::span<const std::int64_t>()});
+      pairs.clear();
+    }
+    if (++at.j == n) {
+      ++at.i;
+      at.j = at.i + 1;
+    }
+  }
+  if (!pairs.empty())
+    take(PairBatch{pairs, with_runs
+                              ? std::span<const std::int64_t>(scratch.runs)
+                              : std::span<const std::int64_t>()});
+}
+
 bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
               const FigureChoice& figures, unsigned threads,
-              const FormatBatch& format, const EmitText& emit) {
+              const FormatBatch& format, const EmitText& emit,
+              std::uint64_t most_pairs) {
   threads = std::max(threads, 1u);
   const std::size_t n = counter.sequences();
-  const std::vector<std::size_t> rows = BlockRows(n, threads);
+  const std::vector<RunBlock> blocks = RunBlocks(n, threads, most_pairs);
   std::vector<PairCounter::Scratch> scratch(threads);
   return RunOrderedBlocks(
-      rows.size() - 1, threads,
+      blocks.size(), threads,
       [&](unsigned worker, std::size_t b, std::string& text) {
-        counter.CountRows(rows[b], rows[b + 1], min_sites, figures,
-                          scratch[worker],
-                          [&](const PairBatch& batch) { format(batch, text); });
+        const RunBlock& block = blocks[b];
+        const auto take = [&](const PairBatch& batch) { format(batch, text); };
+        if (block.row_begin < block.row_end) {
+          counter.CountRows(block.row_begin, block.row_end, min_sites, figures,
+                            scratch[worker], take);
+        } else {
+          counter.CountRange(block.pairs, min_sites, figures, scratch[worker],
+                             take);
+        }
       },
       [&](std::size_t b, const std::string& text) {
-        return emit(text, PairsBeforeRow(n, std::min(rows[b + 1], n)));
+        return emit(text, blocks[b].pairs.end);
       });
 }
 

@@ -57,6 +57,12 @@ class PairCounter {
                  std::uint64_t min_sites, const FigureChoice& figures,
                  Scratch& scratch,
                  const std::function<void(const PairBatch&)>& take) const;
+  // The same for the pairs of `range`, which may begin and end inside a
+  // row, counted at once with CountPairs; with the gap runs, every batch
+  // carries those of the whole range.
+  void CountRange(const PairRange& range, std::uint64_t min_sites,
+                  const FigureChoice& figures, Scratch& scratch,
+                  const std::function<void(const PairBatch&)>& take) const;
 
   // The counts alone of the pairs of rows [row_begin, row_end) with the
   // sequences [j_begin, j_end), laid out as CountBlockPairs lays them out.
@@ -91,18 +97,35 @@ using FormatBatch = std::function<void(const PairBatch& batch, std::string&)>;
 using EmitText =
     std::function<bool(std::string_view text, std::uint64_t pairs_done)>;
 
+// The most pairs of a block of RunPairs: its counts take 32 bytes a pair,
+// its results a batch, its text what the pairs' lines take.
+constexpr std::uint64_t kMostBlockPairs = std::uint64_t{1} << 18;
+
 // Counts every pair on `threads` threads (at least 1), working out the
-// figures `figures` asks for. Each takes the next
-// block of rows, counts and formats it; the calling thread emits the texts
-// of the blocks in pair order, so the bytes do not depend on `threads`.
-// The blocks run as RunOrderedBlocks runs them. False when `emit` stopped
-// the run.
+// figures `figures` asks for. Each takes the next block, counts and
+// formats it; the calling thread emits the texts of the blocks in pair
+// order, so the bytes do not depend on `threads`. The blocks are those of
+// RunBlocks with `most_pairs`, run as RunOrderedBlocks runs them. False
+// when `emit` stopped the run.
 bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
               const FigureChoice& figures, unsigned threads,
-              const FormatBatch& format, const EmitText& emit);
+              const FormatBatch& format, const EmitText& emit,
+              std::uint64_t most_pairs = kMostBlockPairs);
 
-// The rows where the blocks of RunPairs begin, and n at the end.
+// The rows where the row blocks begin, and n at the end.
 std::vector<std::size_t> BlockRows(std::size_t n, unsigned threads);
+
+// A block of RunPairs: its pairs, and the rows [row_begin, row_end) they
+// make up, or no rows (row_begin == row_end) for a part of a row block.
+struct RunBlock {
+  PairRange pairs;
+  std::size_t row_begin = 0;
+  std::size_t row_end = 0;
+};
+// The blocks of RunPairs: the row blocks, each of more than `most_pairs`
+// pairs (at least 1) cut into ranges of that many, the last fewer.
+std::vector<RunBlock> RunBlocks(std::size_t n, unsigned threads,
+                                std::uint64_t most_pairs);
 
 // The blocks a part of the pairs is counted in: the row blocks of a whole
 // run on as many threads, cut to the part, so that every block but the

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "distances/front/pair_run.h"
 #include "distances/front/sequence_input.h"
+#include "distances/pairs/pair_engine.h"
 #include "support/temp_dir.h"
 
 namespace peltrix::dist {
@@ -182,6 +185,74 @@ Alignment Related(std::size_t n, std::size_t length) {
   Alignment alignment;
   EXPECT_FALSE(text.Read(InputRules{}, alignment));
   return alignment;
+}
+
+// The blocks of a run cut inside rows give the same pairs, gap runs and
+// text as whole row blocks, on every number of threads, and no block has
+// more pairs than the bound.
+TEST(RunPairs, BlocksCutInsideRowsGiveTheSameBytes) {
+  std::mt19937 random(7);
+  std::vector<Named> sequences;
+  for (int s = 0; s < 45; ++s) {
+    std::string bases;
+    for (int p = 0; p < 30; ++p) bases += "ACGT--N"[random() % 7];
+    sequences.push_back({"s" + std::to_string(s), bases});
+  }
+  InputRules rules = ReadingRulesFor(RunChoices{});
+  rules.keep_codes = true;
+  Alignment alignment;
+  ASSERT_FALSE(ReadHeld(sequences, rules, alignment));
+  const ColumnChoice columns{0, alignment.length, false};
+  const std::uint64_t total = PairCount(alignment.size());
+  const auto run = [&](const PairCounter& counter, unsigned threads,
+                       std::uint64_t most_pairs) {
+    std::string out;
+    std::uint64_t done = 0;
+    const bool completed = RunPairs(
+        counter, 3, FigureChoice{}, threads,
+        [](const PairBatch& batch, std::string& text) {
+          for (const PairResult& pair : batch.pairs) {
+            text += std::to_string(pair.i) + ' ' + std::to_string(pair.j) +
+                    ' ' + std::to_string(pair.counts.sites) + ' ' +
+                    std::to_string(pair.counts.transitions) + ' ' +
+                    std::to_string(pair.counts.transversions) + ' ' +
+                    std::string(StatusName(pair.status)) + ':';
+            if (!batch.gap_runs.empty()) {
+              for (std::uint64_t r = 0; r < pair.counts.gap_runs; ++r)
+                text +=
+                    ' ' + std::to_string(batch.gap_runs[pair.runs_begin + r]);
+            }
+            text += '\n';
+          }
+        },
+        [&](std::string_view text, std::uint64_t pairs_done) {
+          EXPECT_GT(pairs_done, done);
+          EXPECT_LE(pairs_done - done, most_pairs);
+          done = pairs_done;
+          out += text;
+          return true;
+        },
+        most_pairs);
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(done, total);
+    return out;
+  };
+  const PairCounter kernel(alignment, columns);
+  const PairCounter walk = PairCounter::WithGapRuns(alignment, columns);
+  for (const PairCounter* counter : {&kernel, &walk}) {
+    const std::string whole = run(*counter, 1, kMostBlockPairs);
+    ASSERT_EQ(std::count(whole.begin(), whole.end(), '\n'),
+              static_cast<std::ptrdiff_t>(total));
+    for (const std::uint64_t most_pairs : {1u, 7u, 44u, 300u}) {
+      for (const unsigned threads : {1u, 2u, 7u}) {
+        SCOPED_TRACE(std::to_string(most_pairs) + " pairs, " +
+                     std::to_string(threads) + " threads");
+        EXPECT_EQ(run(*counter, threads, most_pairs), whole);
+      }
+    }
+  }
+  // With gap runs the walk writes them, the kernel does not.
+  EXPECT_NE(run(walk, 1, kMostBlockPairs), run(kernel, 1, kMostBlockPairs));
 }
 
 TEST(BackgroundPairs, EmitsEveryPairInOrderOrStopsWhenAsked) {
