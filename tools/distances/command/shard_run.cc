@@ -269,10 +269,7 @@ bool MergeShards(const ShardSet& set, const DistOptions& options,
       result.runs_begin = run;
       if (!chunk.runs.empty()) run += pair_counts.gap_runs;
       pairs.push_back(result);
-      if (++at.j == n) {
-        ++at.i;
-        at.j = at.i + 1;
-      }
+      at = NextPair(n, at);
     }
     format->Format(PairBatch{pairs, chunk.runs}, out);
   };

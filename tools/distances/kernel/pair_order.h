@@ -61,6 +61,15 @@ constexpr PairIndex PairAt(std::uint64_t n, std::uint64_t index) {
   return PairIndex{low, low + 1 + (index - PairsBeforeRow(n, low))};
 }
 
+// The pair after `pair` in the order of a run of n sequences.
+constexpr PairIndex NextPair(std::uint64_t n, PairIndex pair) {
+  if (++pair.j == n) {
+    ++pair.i;
+    pair.j = pair.i + 1;
+  }
+  return pair;
+}
+
 // A range [begin, end) of pair indexes.
 struct PairRange {
   std::uint64_t begin = 0;

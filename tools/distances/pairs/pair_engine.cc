@@ -18,6 +18,14 @@ constexpr std::size_t kRowStep = 8;
 constexpr std::uint64_t kFewestPairs = 2048;
 constexpr std::uint64_t kMostPairs = 16384;
 
+// The counts of a pair walked position by position.
+SiteCounts SiteCountsOf(const analysis::PairCounts<std::int64_t>& walked) {
+  return {.sites = static_cast<std::uint64_t>(walked.Sites),
+          .transitions = static_cast<std::uint64_t>(walked.Transitions),
+          .transversions = static_cast<std::uint64_t>(walked.Transversions),
+          .gap_runs = static_cast<std::uint64_t>(walked.GapRuns)};
+}
+
 }  // namespace
 
 PairCounter::PairCounter(const Alignment& alignment, const ColumnChoice& choice)
@@ -102,13 +110,8 @@ void PairCounter::CountRows(
     for (std::size_t j = i + 1; j < n; ++j) {
       const std::span<const unsigned char> b(kept_codes_.data() + j * kept_,
                                              kept_);
-      const analysis::PairCounts<std::int64_t> walked =
-          analysis::CountPair(a, b, 1, last, pair_runs);
-      const SiteCounts counts{
-          .sites = static_cast<std::uint64_t>(walked.Sites),
-          .transitions = static_cast<std::uint64_t>(walked.Transitions),
-          .transversions = static_cast<std::uint64_t>(walked.Transversions),
-          .gap_runs = static_cast<std::uint64_t>(walked.GapRuns)};
+      const SiteCounts counts =
+          SiteCountsOf(analysis::CountPair(a, b, 1, last, pair_runs));
       PairResult result = MakePairResult(static_cast<std::uint32_t>(i),
                                          static_cast<std::uint32_t>(j), counts,
                                          min_sites, figures);
@@ -189,10 +192,7 @@ void PairCounter::CountRange(
                                 : std::span<const std::int64_t>()});
       pairs.clear();
     }
-    if (++at.j == n) {
-      ++at.i;
-      at.j = at.i + 1;
-    }
+    at = NextPair(n, at);
   }
   if (!pairs.empty())
     take(PairBatch{pairs, with_runs
@@ -285,18 +285,10 @@ void PairCounter::CountPairs(std::uint64_t first, std::uint64_t end,
                                            kept_);
     const std::span<const unsigned char> b(kept_codes_.data() + at.j * kept_,
                                            kept_);
-    const analysis::PairCounts<std::int64_t> walked =
-        analysis::CountPair(a, b, 1, last, pair_runs);
-    counts.push_back(SiteCounts{
-        .sites = static_cast<std::uint64_t>(walked.Sites),
-        .transitions = static_cast<std::uint64_t>(walked.Transitions),
-        .transversions = static_cast<std::uint64_t>(walked.Transversions),
-        .gap_runs = static_cast<std::uint64_t>(walked.GapRuns)});
+    counts.push_back(
+        SiteCountsOf(analysis::CountPair(a, b, 1, last, pair_runs)));
     runs.insert(runs.end(), pair_runs.begin(), pair_runs.end());
-    if (++at.j == n) {
-      ++at.i;
-      at.j = at.i + 1;
-    }
+    at = NextPair(n, at);
   }
 }
 
