@@ -109,9 +109,4 @@ std::string NamesTable(std::span<const std::string> names) {
   return table;
 }
 
-std::string DescribeSequence(std::size_t number, std::string_view name) {
-  return "sequence " + std::to_string(number) + " (\"" +
-         store::PrintableName(name) + "\")";
-}
-
 }  // namespace peltrix::phylip

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/fasta_rules.h"
+
 // The names in front of the rows of a PHYLIP distance matrix, as
 // peltrix-phylip and peltrix-dist write them: cut or padded to 10
 // characters (what PHYLIP's own programs read), whole and padded to the
@@ -53,9 +55,9 @@ bool MakeNameFields(std::span<const std::string> names, const NameRules& rules,
 // tab and its name as PrintableName gives it, ending with LF.
 std::string NamesTable(std::span<const std::string> names);
 
-// "sequence 3 ("name")", the name as PrintableName gives it: how a message
-// names a sequence, numbered from 1.
-std::string DescribeSequence(std::size_t number, std::string_view name);
+// "sequence 3 ("name")", the name as PrintableName gives it: how every
+// command's messages name a sequence, numbered from 1.
+using tools::DescribeSequence;
 
 }  // namespace peltrix::phylip
 
