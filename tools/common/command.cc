@@ -1,7 +1,5 @@
 #include "common/command.h"
 
-#include <limits.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,23 +12,6 @@
 #include "common/tool_files.h"
 
 namespace peltrix::tools {
-namespace {
-
-// One spelling of the file an output target stands for, so that two names
-// of one file compare equal: its directory resolved, then its name.
-std::string SameFileKey(const OutputTarget& target) {
-  const std::size_t slash = target.path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "."
-                                : slash == 0               ? "/"
-                                             : target.path.substr(0, slash);
-  const std::string base =
-      slash == std::string::npos ? target.path : target.path.substr(slash + 1);
-  char resolved[PATH_MAX];
-  if (::realpath(directory.c_str(), resolved) == nullptr) return target.path;
-  return std::string(resolved) + "/" + base;
-}
-
-}  // namespace
 
 WholeInputReader::WholeInputReader(std::size_t max_bytes,
                                    std::string limit_reason,

@@ -274,6 +274,18 @@ Failure CheckNotAnInput(const OutputTarget& target,
   return std::nullopt;
 }
 
+std::string SameFileKey(const OutputTarget& target) {
+  const std::size_t slash = target.path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                             : target.path.substr(0, slash);
+  const std::string base =
+      slash == std::string::npos ? target.path : target.path.substr(slash + 1);
+  char resolved[PATH_MAX];
+  if (::realpath(directory.c_str(), resolved) == nullptr) return target.path;
+  return std::string(resolved) + "/" + base;
+}
+
 std::string ShownTarget(const OutputTarget& target) {
   if (target.path == target.name) return target.name;
   return target.name + " (a symbolic link to " + target.path + ")";

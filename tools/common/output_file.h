@@ -35,6 +35,10 @@ Failure FindOutputTarget(const std::string& name, OutputTarget& target);
 Failure CheckNotAnInput(const OutputTarget& target,
                         std::span<const std::string> inputs);
 
+// One spelling of the file an output target stands for, so that two names
+// of one file compare equal: its directory resolved, then its name.
+std::string SameFileKey(const OutputTarget& target);
+
 // The output name with where it leads, as messages name it: "out", or
 // "out (a symbolic link to real)".
 std::string ShownTarget(const OutputTarget& target);

@@ -92,7 +92,7 @@ tools::Failure CheckNamesTable(const DistOptions& options,
   tools::OutputTarget output;
   if (!options.output.empty() &&
       !tools::FindOutputTarget(options.output, output) &&
-      output.path == table.path) {
+      tools::SameFileKey(output) == tools::SameFileKey(table)) {
     return "the outputs " + options.output + " and " + options.names_table +
            " are the same file";
   }
