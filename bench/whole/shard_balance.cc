@@ -94,8 +94,10 @@ int main(int argc, char** argv) {
     for (int t = 0; t < kTimings; ++t) {
       for (std::uint64_t k = 0; k < parts; ++k) {
         const double start = ThreadSeconds();
-        for (const peltrix::dist::PairRange& block :
-             peltrix::dist::PartBlocks(sequences, ranges[k], 1)) {
+        const peltrix::dist::BlockPlan blocks(
+            sequences, 1, peltrix::dist::kMostBlockPairs, ranges[k]);
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+          const peltrix::dist::PairRange block = blocks[b].pairs;
           counter.CountPairs(block.begin, block.end, counts, runs);
         }
         seconds[k] = std::min(seconds[k], ThreadSeconds() - start);

@@ -1,6 +1,9 @@
 // Inputs without end, or far too long, given to both companion commands:
 // each is refused at once, within little memory, and writes nothing.
+#include <algorithm>
+#include <csignal>
 #include <string>
+#include <thread>
 
 #include "gtest/gtest.h"
 #include "run_command.h"
@@ -106,6 +109,14 @@ TEST(BoundedInput, MemoryRunningOutIsOneMessage) {
        needs},
       {bomb + limited + " -t 1 bomb.fa.gz -o out",
        "peltrix-dist: out of memory"},
+      {limited + " -t 1 /dev/zero -o out",
+       "peltrix-dist: /dev/zero:1: column 1 holds the byte 0x00"},
+      // 200000 sequences fit, their matrix does not.
+      {"seq 200000 | awk '{ print \">s\" $1; print \"A\" }' > wide.fa && "
+       "prlimit --as=1000000000 " +
+           dist + " -t 1 --format phylip wide.fa -o out",
+       "peltrix-dist: wide.fa: the matrix of 200000 sequences needs "
+       "179999100000 bytes of memory, more than the "},
       // The threads start, and then run out of room.
       {many + "prlimit --as=2000000000 " + dist +
            " -t 4096 --format tsv many.fa -o out",
@@ -129,6 +140,88 @@ TEST(BoundedInput, MemoryRunningOutIsOneMessage) {
          peltrix::testing::DirectoryEntries(dir.path())) {
       EXPECT_EQ(entry.find(".out."), std::string::npos) << entry;
     }
+  }
+}
+
+// What a run holds besides its sequences, whatever their number: what the
+// manual states, some 50 MB a thread.
+constexpr long kThreadKib = 50 * 1024;
+
+// 1,000,000 one-position sequences: their tsv and a shard of them take a
+// block of pairs a thread at a time, never a row or a part whole. The tsv of
+// every pair would be terabytes, so it is cut short by a file size limit.
+TEST(BoundedInput, AMillionSequencesTakeTheManualsMemoryAThread) {
+#if defined(PELTRIX_UNDER_ASAN)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory is counted as resident";
+#endif
+  const std::string dist = ShellQuoted(PELTRIX_DIST_BINARY);
+  const unsigned all = std::max(2u, std::thread::hardware_concurrency());
+  TempDir dir;
+  const CommandResult made = RunInDirectory(
+      dir.path(),
+      "seq 1000000 | awk '{ print \">s\" $1; print \"A\" }' > many.fa");
+  ASSERT_EQ(made.exit_code, 0);
+  // The sequences alone: a shard of 1 pair in 500 000.
+  const CommandResult held = RunInDirectory(
+      dir.path(), dist + " -t 1 --quiet --shard 1/1000000 many.fa -o p.shard");
+  ASSERT_EQ(held.exit_code, 0) << held.err;
+  ASSERT_GT(held.peak_kib, 0);
+  for (const unsigned threads : {1u, all}) {
+    const std::string t = " -t " + std::to_string(threads);
+    SCOPED_TRACE(t);
+    const CommandResult tsv =
+        RunInDirectory(dir.path(), "ulimit -c 0; ulimit -f 100000; " + dist +
+                                       t + " --quiet many.fa -o out");
+    EXPECT_EQ(tsv.exit_code, 128 + SIGXFSZ) << tsv.err;
+    EXPECT_FALSE(FileIsPresent(dir.File("out")));
+    EXPECT_LE(tsv.peak_kib, held.peak_kib + threads * kThreadKib);
+
+    const CommandResult shard =
+        RunInDirectory(dir.path(), dist + t +
+                                       " --quiet --shard 1/20000 many.fa "
+                                       "-o part.shard");
+    EXPECT_EQ(shard.exit_code, 0) << shard.err;
+    EXPECT_LE(shard.peak_kib, held.peak_kib + threads * kThreadKib);
+  }
+  for (const std::string& entry :
+       peltrix::testing::DirectoryEntries(dir.path())) {
+    EXPECT_EQ(entry.find(".out."), std::string::npos) << entry;
+  }
+}
+
+// A report whose every pair has thousands of gap runs: each thread holds
+// the runs of its block only.
+TEST(BoundedInput, AReportOfManyGapRunsTakesTheManualsMemoryAThread) {
+#if defined(PELTRIX_UNDER_ASAN)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory is counted as resident";
+#endif
+  const std::string dist = ShellQuoted(PELTRIX_DIST_BINARY);
+  const unsigned all = std::max(2u, std::thread::hardware_concurrency());
+  TempDir dir;
+  // 200 sequences of 20000 positions, one in ten a gap (by a Lehmer
+  // generator): some 2900 gap runs a pair.
+  const CommandResult made = RunInDirectory(
+      dir.path(),
+      "awk 'BEGIN { x = 1; for (s = 1; s <= 200; ++s) { "
+      "printf \">r%d\\n\", s; line = \"\"; "
+      "for (p = 1; p <= 20000; ++p) { x = (x * 16807) % 2147483647; "
+      "if (x % 10 == 0) line = line \"-\"; "
+      "else line = line substr(\"ACGT\", x % 4 + 1, 1) } "
+      "print line } }' > runs.fa && grep -c -- '-' runs.fa");
+  ASSERT_EQ(made.out, "200\n");
+  const std::string commands[] = {
+      " --quiet --format report runs.fa -o out",
+      " --quiet --format report --shard 2/3 runs.fa -o out",
+  };
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    const CommandResult one =
+        RunInDirectory(dir.path(), dist + " -t 1" + command);
+    ASSERT_EQ(one.exit_code, 0) << one.err;
+    const CommandResult every = RunInDirectory(
+        dir.path(), dist + " -t " + std::to_string(all) + command);
+    ASSERT_EQ(every.exit_code, 0) << every.err;
+    EXPECT_LE(every.peak_kib, one.peak_kib + (all - 1) * kThreadKib);
   }
 }
 

@@ -23,6 +23,9 @@ struct CommandResult {
   int exit_code = -1;  // -1 when the command did not exit normally
   std::string out;     // its standard output
   std::string err;     // its standard error
+  // The largest resident size, in KiB, of the shell or of any process it
+  // waited for: the peak memory of the command run.
+  long peak_kib = 0;
 };
 
 // Runs `command` with /bin/sh in `directory`, its standard output and

@@ -87,22 +87,23 @@ bool WriteShard(const Alignment& alignment, const PairCounter& counter,
   checksum.Update(head);
   if (!write(head)) return false;
 
-  const std::vector<PairRange> blocks =
-      PartBlocks(alignment.size(), header.pairs, threads);
+  const BlockPlan blocks(alignment.size(), threads, kMostBlockPairs,
+                         header.pairs);
   const bool lengths = header.options.gap_run_lengths;
+  std::vector<PairCounter::Scratch> scratch(threads);
   std::uint64_t done = 0;
   const bool completed = RunOrderedBlocks(
       blocks.size(), threads,
-      [&](unsigned /*worker*/, std::size_t b, std::string& text) {
-        std::vector<SiteCounts> counts;
-        std::vector<std::int64_t> runs;
-        counter.CountPairs(blocks[b].begin, blocks[b].end, counts, runs);
-        AppendShardRecords(counts, lengths ? &runs : nullptr, text);
+      [&](unsigned worker, std::size_t b, std::string& text) {
+        const PairRange pairs = blocks[b].pairs;
+        PairCounter::Scratch& held = scratch[worker];
+        counter.CountPairs(pairs.begin, pairs.end, held.counts, held.runs);
+        AppendShardRecords(held.counts, lengths ? &held.runs : nullptr, text);
       },
       [&](std::size_t b, const std::string& text) {
         checksum.Update(text);
         if (!write(text)) return false;
-        done += blocks[b].size();
+        done += blocks[b].pairs.size();
         progress(done);
         return true;
       });

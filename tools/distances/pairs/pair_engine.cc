@@ -148,23 +148,73 @@ std::vector<std::size_t> BlockRows(std::size_t n, unsigned threads) {
   return rows;
 }
 
-std::vector<RunBlock> RunBlocks(std::size_t n, unsigned threads,
-                                std::uint64_t most_pairs) {
-  most_pairs = std::max<std::uint64_t>(most_pairs, 1);
-  const std::vector<std::size_t> rows = BlockRows(n, threads);
-  std::vector<RunBlock> blocks;
-  for (std::size_t b = 0; b + 1 < rows.size(); ++b) {
-    const std::uint64_t begin = PairsBeforeRow(n, rows[b]);
-    const std::uint64_t end = PairsBeforeRow(n, std::min(rows[b + 1], n));
-    if (end - begin <= most_pairs) {
-      blocks.push_back(RunBlock{{begin, end}, rows[b], rows[b + 1]});
-      continue;
-    }
-    for (std::uint64_t at = begin; at < end; at += most_pairs) {
-      blocks.push_back(RunBlock{{at, std::min(end, at + most_pairs)}, 0, 0});
+BlockPlan::BlockPlan(std::size_t n, unsigned threads, std::uint64_t most_pairs)
+    : BlockPlan(n, threads, most_pairs, PairRange{0, PairCount(n)}) {
+  // A run without pairs still has its one empty block, to emit its end.
+  if (last_ == first_) last_ = first_ + 1;
+}
+
+BlockPlan::BlockPlan(std::size_t n, unsigned threads, std::uint64_t most_pairs,
+                     const PairRange& part)
+    : n_(n),
+      most_pairs_(std::max<std::uint64_t>(most_pairs, 1)),
+      part_{part.begin, std::min(part.end, PairCount(n))},
+      rows_(BlockRows(n, threads)) {
+  first_blocks_.reserve(rows_.size());
+  std::size_t blocks = 0;
+  for (std::size_t r = 0; r + 1 < rows_.size(); ++r) {
+    first_blocks_.push_back(blocks);
+    const std::uint64_t pairs = PairsInRows(n_, rows_[r], rows_[r + 1]);
+    blocks += static_cast<std::size_t>(
+        std::max<std::uint64_t>((pairs + most_pairs_ - 1) / most_pairs_, 1));
+  }
+  first_blocks_.push_back(blocks);
+  if (part_.begin < part_.end) {
+    first_ = BlockHolding(part_.begin);
+    last_ = BlockHolding(part_.end - 1) + 1;
+  }
+}
+
+RunBlock BlockPlan::WholeBlock(std::size_t b) const {
+  // The row block that holds block b: the last whose first block is at
+  // most b.
+  const std::size_t r = static_cast<std::size_t>(
+      std::upper_bound(first_blocks_.begin(), first_blocks_.end() - 1, b) -
+      first_blocks_.begin() - 1);
+  const std::uint64_t begin = PairsBeforeRow(n_, rows_[r]);
+  const std::uint64_t end = PairsBeforeRow(n_, rows_[r + 1]);
+  if (end - begin <= most_pairs_)
+    return RunBlock{{begin, end}, rows_[r], rows_[r + 1]};
+  const std::uint64_t at = begin + (b - first_blocks_[r]) * most_pairs_;
+  return RunBlock{{at, std::min(end, at + most_pairs_)}, 0, 0};
+}
+
+std::size_t BlockPlan::BlockHolding(std::uint64_t k) const {
+  // The row block whose pairs hold k, then its piece.
+  std::size_t low = 0;
+  std::size_t high = rows_.size() - 1;
+  while (high - low > 1) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (PairsBeforeRow(n_, rows_[mid]) <= k) {
+      low = mid;
+    } else {
+      high = mid;
     }
   }
-  return blocks;
+  const std::uint64_t begin = PairsBeforeRow(n_, rows_[low]);
+  const std::uint64_t pairs = PairsInRows(n_, rows_[low], rows_[low + 1]);
+  if (pairs <= most_pairs_) return first_blocks_[low];
+  return first_blocks_[low] +
+         static_cast<std::size_t>((k - begin) / most_pairs_);
+}
+
+RunBlock BlockPlan::operator[](std::size_t b) const {
+  RunBlock block = WholeBlock(first_ + b);
+  const PairRange cut{std::max(block.pairs.begin, part_.begin),
+                      std::min(block.pairs.end, part_.end)};
+  // A row block cut to the part is a range of pairs, no longer whole rows.
+  if (cut != block.pairs) block = RunBlock{cut, 0, 0};
+  return block;
 }
 
 void PairCounter::CountRange(
@@ -206,12 +256,12 @@ bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
               std::uint64_t most_pairs) {
   threads = std::max(threads, 1u);
   const std::size_t n = counter.sequences();
-  const std::vector<RunBlock> blocks = RunBlocks(n, threads, most_pairs);
+  const BlockPlan blocks(n, threads, most_pairs);
   std::vector<PairCounter::Scratch> scratch(threads);
   return RunOrderedBlocks(
       blocks.size(), threads,
       [&](unsigned worker, std::size_t b, std::string& text) {
-        const RunBlock& block = blocks[b];
+        const RunBlock block = blocks[b];
         const auto take = [&](const PairBatch& batch) { format(batch, text); };
         if (block.row_begin < block.row_end) {
           counter.CountRows(block.row_begin, block.row_end, min_sites, figures,
@@ -290,23 +340,6 @@ void PairCounter::CountPairs(std::uint64_t first, std::uint64_t end,
     runs.insert(runs.end(), pair_runs.begin(), pair_runs.end());
     at = NextPair(n, at);
   }
-}
-
-// The blocks a part is counted in: the row blocks of a whole run on as many
-// threads, cut to the part, so that every block but the first and the last
-// is as in a whole run.
-std::vector<PairRange> PartBlocks(std::size_t n, const PairRange& part,
-                                  unsigned threads) {
-  std::vector<PairRange> blocks;
-  const std::vector<std::size_t> rows = BlockRows(n, threads);
-  for (std::size_t b = 0; b + 1 < rows.size(); ++b) {
-    const std::uint64_t begin =
-        std::max<std::uint64_t>(part.begin, PairsBeforeRow(n, rows[b]));
-    const std::uint64_t end = std::min<std::uint64_t>(
-        part.end, PairsBeforeRow(n, std::min(rows[b + 1], n - 1)));
-    if (begin < end) blocks.push_back(PairRange{begin, end});
-  }
-  return blocks;
 }
 
 }  // namespace peltrix::dist

@@ -105,7 +105,7 @@ constexpr std::uint64_t kMostBlockPairs = std::uint64_t{1} << 18;
 // figures `figures` asks for. Each takes the next block, counts and
 // formats it; the calling thread emits the texts of the blocks in pair
 // order, so the bytes do not depend on `threads`. The blocks are those of
-// RunBlocks with `most_pairs`, run as RunOrderedBlocks runs them. False
+// a BlockPlan with `most_pairs`, run as RunOrderedBlocks runs them. False
 // when `emit` stopped the run.
 bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
               const FigureChoice& figures, unsigned threads,
@@ -122,16 +122,39 @@ struct RunBlock {
   std::size_t row_begin = 0;
   std::size_t row_end = 0;
 };
-// The blocks of RunPairs: the row blocks, each of more than `most_pairs`
-// pairs (at least 1) cut into ranges of that many, the last fewer.
-std::vector<RunBlock> RunBlocks(std::size_t n, unsigned threads,
-                                std::uint64_t most_pairs);
 
-// The blocks a part of the pairs is counted in: the row blocks of a whole
-// run on as many threads, cut to the part, so that every block but the
-// first and the last is as in a whole run.
-std::vector<PairRange> PartBlocks(std::size_t n, const PairRange& part,
-                                  unsigned threads);
+// The blocks the pairs of `part` are counted in: the row blocks of
+// BlockRows, each of more than `most_pairs` pairs (at least 1) cut into
+// ranges of that many, the last fewer, and then cut to `part`, so that every
+// block of a part but its first and its last is as in a whole run; a whole
+// run of fewer than two sequences has one block, of no pairs. Each
+// block is worked out when it is asked for: the plan holds a few words a
+// row block, however many pairs there are.
+class BlockPlan {
+ public:
+  BlockPlan(std::size_t n, unsigned threads, std::uint64_t most_pairs);
+  BlockPlan(std::size_t n, unsigned threads, std::uint64_t most_pairs,
+            const PairRange& part);
+
+  std::size_t size() const { return last_ - first_; }
+  RunBlock operator[](std::size_t b) const;
+
+ private:
+  // The block of the whole run with index `b`, and the index of the block
+  // that holds pair `k`.
+  RunBlock WholeBlock(std::size_t b) const;
+  std::size_t BlockHolding(std::uint64_t k) const;
+
+  std::size_t n_ = 0;
+  std::uint64_t most_pairs_ = 1;
+  PairRange part_;
+  std::vector<std::size_t> rows_;
+  // The index of the first block of each row block, and the count of
+  // blocks at the end.
+  std::vector<std::size_t> first_blocks_;
+  std::size_t first_ = 0;
+  std::size_t last_ = 0;
+};
 
 }  // namespace peltrix::dist
 
