@@ -20,8 +20,9 @@ void ExpectTiles(const BlockPlan& plan, std::size_t n, const PairRange& part,
     const RunBlock block = plan[b];
     ASSERT_EQ(block.pairs.begin, at) << "block " << b;
     // Only a whole run without pairs has a block of none.
-    if (part.size() > 0 || plan.size() > 1)
+    if (part.size() > 0 || plan.size() > 1) {
       ASSERT_GT(block.pairs.size(), 0u) << "block " << b;
+    }
     if (block.row_begin < block.row_end) {
       EXPECT_EQ(block.pairs.begin, PairsBeforeRow(n, block.row_begin));
       EXPECT_EQ(block.pairs.size(),
