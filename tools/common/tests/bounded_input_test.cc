@@ -15,6 +15,7 @@ namespace {
 using peltrix::testing::FileIsPresent;
 using peltrix::testing::TempDir;
 using peltrix::tools::testing::CommandResult;
+using peltrix::tools::testing::JoinedWords;
 using peltrix::tools::testing::RunInDirectory;
 using peltrix::tools::testing::ShellQuoted;
 
@@ -167,19 +168,19 @@ TEST(BoundedInput, AMillionSequencesTakeTheManualsMemoryAThread) {
   ASSERT_EQ(held.exit_code, 0) << held.err;
   ASSERT_GT(held.peak_kib, 0);
   for (const unsigned threads : {1u, all}) {
-    const std::string t = " -t " + std::to_string(threads);
+    const std::string t = "-t " + std::to_string(threads);
     SCOPED_TRACE(t);
-    const CommandResult tsv =
-        RunInDirectory(dir.path(), "ulimit -c 0; ulimit -f 100000; " + dist +
-                                       t + " --quiet many.fa -o out");
+    const CommandResult tsv = RunInDirectory(
+        dir.path(), JoinedWords({"ulimit -c 0; ulimit -f 100000;", dist, t,
+                                 "--quiet many.fa -o out"}));
     EXPECT_EQ(tsv.exit_code, 128 + SIGXFSZ) << tsv.err;
     EXPECT_FALSE(FileIsPresent(dir.File("out")));
     EXPECT_LE(tsv.peak_kib, held.peak_kib + threads * kThreadKib);
 
-    const CommandResult shard =
-        RunInDirectory(dir.path(), dist + t +
-                                       " --quiet --shard 1/20000 many.fa "
-                                       "-o part.shard");
+    const CommandResult shard = RunInDirectory(
+        dir.path(),
+        JoinedWords(
+            {dist, t, "--quiet --shard 1/20000 many.fa -o part.shard"}));
     EXPECT_EQ(shard.exit_code, 0) << shard.err;
     EXPECT_LE(shard.peak_kib, held.peak_kib + threads * kThreadKib);
   }
@@ -210,16 +211,17 @@ TEST(BoundedInput, AReportOfManyGapRunsTakesTheManualsMemoryAThread) {
       "print line } }' > runs.fa && grep -c -- '-' runs.fa");
   ASSERT_EQ(made.out, "200\n");
   const std::string commands[] = {
-      " --quiet --format report runs.fa -o out",
-      " --quiet --format report --shard 2/3 runs.fa -o out",
+      "--quiet --format report runs.fa -o out",
+      "--quiet --format report --shard 2/3 runs.fa -o out",
   };
+  const std::string every_thread = "-t " + std::to_string(all);
   for (const std::string& command : commands) {
     SCOPED_TRACE(command);
     const CommandResult one =
-        RunInDirectory(dir.path(), dist + " -t 1" + command);
+        RunInDirectory(dir.path(), JoinedWords({dist, "-t 1", command}));
     ASSERT_EQ(one.exit_code, 0) << one.err;
-    const CommandResult every = RunInDirectory(
-        dir.path(), dist + " -t " + std::to_string(all) + command);
+    const CommandResult every =
+        RunInDirectory(dir.path(), JoinedWords({dist, every_thread, command}));
     ASSERT_EQ(every.exit_code, 0) << every.err;
     EXPECT_LE(every.peak_kib, one.peak_kib + (all - 1) * kThreadKib);
   }
