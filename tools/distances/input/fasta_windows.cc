@@ -59,6 +59,13 @@ tools::Failure FastaWindowReader::Read(TextSource& source) {
         for (std::size_t b = 0; b < gaps.size(); ++b)
           alignment_.gaps[b] += gaps[b];
       }
+      // The window's pages go back on every thread, not on this one alone
+      // when it is freed.
+      const std::pair<const void*, const void*> window{buffer_.get(),
+                                                       buffer_.get() + room_};
+      GiveBack(std::span(&window, 1), team_);
+      buffer_.reset();
+      room_ = have_ = 0;
       return std::nullopt;
     }
     if (ending == kFailed) {

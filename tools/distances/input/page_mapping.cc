@@ -9,14 +9,16 @@
 
 namespace peltrix::dist {
 
-void MapAhead(std::span<const std::pair<const void*, const void*>> stretches,
-              ThreadTeam& team) {
-#if defined(MADV_POPULATE_WRITE)
+namespace {
+
+// The pages wholly inside `stretches`, in parts of at most 2 MiB that each
+// lie within one 2 MiB stretch of addresses.
+std::vector<std::pair<char*, std::size_t>> PagesWithin(
+    std::span<const std::pair<const void*, const void*>> stretches) {
   constexpr std::uintptr_t kPage = 4096;
   constexpr std::uintptr_t kStretch = std::uintptr_t{2} << 20;
   std::vector<std::pair<char*, std::size_t>> parts;
   for (const auto& [begin, end] : stretches) {
-    // Only the pages wholly inside.
     const auto first = reinterpret_cast<std::uintptr_t>(begin);
     const auto last = reinterpret_cast<std::uintptr_t>(end);
     std::uintptr_t from = (first + kPage - 1) & ~(kPage - 1);
@@ -29,6 +31,16 @@ void MapAhead(std::span<const std::pair<const void*, const void*>> stretches,
       from = next;
     }
   }
+  return parts;
+}
+
+}  // namespace
+
+void MapAhead(std::span<const std::pair<const void*, const void*>> stretches,
+              ThreadTeam& team) {
+#if defined(MADV_POPULATE_WRITE)
+  const std::vector<std::pair<char*, std::size_t>> parts =
+      PagesWithin(stretches);
   team.Run(parts.size(), [&](unsigned /*worker*/, std::size_t k) {
     // Only a hint: a kernel without it maps the pages as they are written.
     (void)::madvise(parts[k].first, parts[k].second, MADV_POPULATE_WRITE);
@@ -37,6 +49,16 @@ void MapAhead(std::span<const std::pair<const void*, const void*>> stretches,
   (void)stretches;
   (void)team;
 #endif
+}
+
+void GiveBack(std::span<const std::pair<const void*, const void*>> stretches,
+              ThreadTeam& team) {
+  const std::vector<std::pair<char*, std::size_t>> parts =
+      PagesWithin(stretches);
+  team.Run(parts.size(), [&](unsigned /*worker*/, std::size_t k) {
+    // Only a hint too: what it leaves is given back when the memory is.
+    (void)::madvise(parts[k].first, parts[k].second, MADV_DONTNEED);
+  });
 }
 
 }  // namespace peltrix::dist

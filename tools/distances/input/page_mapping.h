@@ -15,6 +15,13 @@ namespace peltrix::dist {
 void MapAhead(std::span<const std::pair<const void*, const void*>> stretches,
               ThreadTeam& team);
 
+// Gives the pages wholly inside `stretches` back to the system, each thread
+// of `team` its own parts, for memory about to be freed whose contents are
+// no longer needed: one thread alone takes about as long to free a large
+// buffer as all of them took to fill it.
+void GiveBack(std::span<const std::pair<const void*, const void*>> stretches,
+              ThreadTeam& team);
+
 }  // namespace peltrix::dist
 
 #endif  // PELTRIX_TOOLS_DISTANCES_INPUT_PAGE_MAPPING_H_
