@@ -162,7 +162,7 @@ TEST(BoundedInput, AMillionSequencesTakeTheManualsMemoryAThread) {
       dir.path(),
       "seq 1000000 | awk '{ print \">s\" $1; print \"A\" }' > many.fa");
   ASSERT_EQ(made.exit_code, 0);
-  // The sequences alone: a shard of 1 pair in 500 000.
+  // The sequences alone: a shard of one part in a million, 500,000 pairs.
   const CommandResult held = RunInDirectory(
       dir.path(), dist + " -t 1 --quiet --shard 1/1000000 many.fa -o p.shard");
   ASSERT_EQ(held.exit_code, 0) << held.err;
