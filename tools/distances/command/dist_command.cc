@@ -10,6 +10,7 @@
 #include "common/output_file.h"
 #include "distances/command/progress.h"
 #include "distances/input/input_rule.h"
+#include "distances/pairs/ordered_blocks.h"
 #include "phylip/phylip_names.h"
 
 namespace peltrix::dist {
@@ -69,7 +70,8 @@ bool ExecuteRun(DistRun& run, std::uint64_t min_sites, unsigned threads,
   if (!write(run.head)) return false;
   PairFormat& format = *run.format;
   const bool completed = RunPairs(
-      *run.counter, min_sites, format.Figures(), threads,
+      *run.counter, min_sites, format.Figures(),
+      WorkersBesideWriter(threads, format.WritesEveryPair()),
       [&format](const PairBatch& batch, std::string& text) {
         format.Format(batch, text);
       },

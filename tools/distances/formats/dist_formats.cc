@@ -48,6 +48,8 @@ class TsvFormat : public PairFormat {
     return {true, max_distance_};
   }
 
+  bool WritesEveryPair() const override { return !max_distance_; }
+
   bool Begin(std::string& out, std::string&) override {
     out +=
         "i\tj\tname_i\tname_j\tsites\ttransitions\ttransversions\tgap_runs\t"
@@ -315,6 +317,7 @@ class ReportFormat : public TriangleFormat {
   using TriangleFormat::TriangleFormat;
 
   bool NeedsGapRuns() const override { return true; }
+  bool WritesEveryPair() const override { return true; }
 
   bool Begin(std::string& out, std::string&) override {
     StringFieldSink sink(out);

@@ -58,6 +58,10 @@ class PairFormat {
   // only these worked out.
   virtual FigureChoice Figures() const { return {}; }
 
+  // Whether it writes text for every pair as the pairs come (tsv of them
+  // all, the report), so that writing it keeps a thread busy of its own.
+  virtual bool WritesEveryPair() const { return false; }
+
   // The text in front of the first pair. False, with `problem` set, when
   // the format cannot write this alignment (phylip: names it cannot
   // tell apart).

@@ -32,6 +32,15 @@ using BlockEmit =
 bool RunOrderedBlocks(std::size_t blocks, unsigned threads,
                       const BlockWork& work, const BlockEmit& emit);
 
+// The threads to run RunOrderedBlocks on when `threads` may work in all:
+// one fewer when the emitting thread is kept busy writing (`busy_writer`),
+// so that the writer has a core of its own instead of taking turns with a
+// worker (at 1,000 x 30,000 on 15 cores, the tsv to a file 1.10 x as fast).
+// Two stay two: one would run the blocks and write them on one thread.
+constexpr unsigned WorkersBesideWriter(unsigned threads, bool busy_writer) {
+  return busy_writer && threads > 2 ? threads - 1 : threads;
+}
+
 }  // namespace peltrix::dist
 
 #endif  // PELTRIX_TOOLS_DISTANCES_PAIRS_ORDERED_BLOCKS_H_
