@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "gtest/gtest.h"
@@ -144,65 +145,70 @@ TEST(BoundedInput, MemoryRunningOutIsOneMessage) {
   }
 }
 
-// What a run holds besides its sequences, whatever their number: what the
-// manual states, some 50 MB a thread.
-constexpr long kThreadKib = 50 * 1024;
+// Runs of peltrix-dist in a directory of their own whose peak resident
+// size is held to what a run takes besides its sequences, whatever their
+// number: what the manual states, some 50 MB a thread.
+class PeakMemory : public ::testing::Test {
+ protected:
+  static constexpr long kThreadKib = 50 * 1024;
+
+  void SetUp() override {
+#if defined(PELTRIX_UNDER_ASAN)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory is counted as resident";
+#endif
+  }
+
+  // peltrix-dist with `words` after it, in the test's directory.
+  CommandResult Dist(std::string_view words) {
+    return RunInDirectory(dir_.path(), JoinedWords({dist_, words}));
+  }
+
+  const std::string dist_ = ShellQuoted(PELTRIX_DIST_BINARY);
+  const unsigned all_ = std::max(2u, std::thread::hardware_concurrency());
+  TempDir dir_;
+};
 
 // 1,000,000 one-position sequences: their tsv and a shard of them take a
 // block of pairs a thread at a time, never a row or a part whole. The tsv of
 // every pair would be terabytes, so it is cut short by a file size limit.
-TEST(BoundedInput, AMillionSequencesTakeTheManualsMemoryAThread) {
-#if defined(PELTRIX_UNDER_ASAN)
-  GTEST_SKIP() << "AddressSanitizer's shadow memory is counted as resident";
-#endif
-  const std::string dist = ShellQuoted(PELTRIX_DIST_BINARY);
-  const unsigned all = std::max(2u, std::thread::hardware_concurrency());
-  TempDir dir;
+TEST_F(PeakMemory, AMillionSequencesTakeTheManualsMemoryAThread) {
   const CommandResult made = RunInDirectory(
-      dir.path(),
+      dir_.path(),
       "seq 1000000 | awk '{ print \">s\" $1; print \"A\" }' > many.fa");
   ASSERT_EQ(made.exit_code, 0);
   // The sequences alone: a shard of one part in a million, 500,000 pairs.
-  const CommandResult held = RunInDirectory(
-      dir.path(), dist + " -t 1 --quiet --shard 1/1000000 many.fa -o p.shard");
+  const CommandResult held =
+      Dist("-t 1 --quiet --shard 1/1000000 many.fa -o p.shard");
   ASSERT_EQ(held.exit_code, 0) << held.err;
   ASSERT_GT(held.peak_kib, 0);
-  for (const unsigned threads : {1u, all}) {
+  for (const unsigned threads : {1u, all_}) {
     const std::string t = "-t " + std::to_string(threads);
     SCOPED_TRACE(t);
     const CommandResult tsv = RunInDirectory(
-        dir.path(), JoinedWords({"ulimit -c 0; ulimit -f 100000;", dist, t,
-                                 "--quiet many.fa -o out"}));
+        dir_.path(), JoinedWords({"ulimit -c 0; ulimit -f 100000;", dist_, t,
+                                  "--quiet many.fa -o out"}));
     EXPECT_EQ(tsv.exit_code, 128 + SIGXFSZ) << tsv.err;
-    EXPECT_FALSE(FileIsPresent(dir.File("out")));
+    EXPECT_FALSE(FileIsPresent(dir_.File("out")));
     EXPECT_LE(tsv.peak_kib, held.peak_kib + threads * kThreadKib);
 
-    const CommandResult shard = RunInDirectory(
-        dir.path(),
-        JoinedWords(
-            {dist, t, "--quiet --shard 1/20000 many.fa -o part.shard"}));
+    const CommandResult shard =
+        Dist(JoinedWords({t, "--quiet --shard 1/20000 many.fa -o part.shard"}));
     EXPECT_EQ(shard.exit_code, 0) << shard.err;
     EXPECT_LE(shard.peak_kib, held.peak_kib + threads * kThreadKib);
   }
   for (const std::string& entry :
-       peltrix::testing::DirectoryEntries(dir.path())) {
+       peltrix::testing::DirectoryEntries(dir_.path())) {
     EXPECT_EQ(entry.find(".out."), std::string::npos) << entry;
   }
 }
 
 // A report whose every pair has thousands of gap runs: each thread holds
 // the runs of its block only.
-TEST(BoundedInput, AReportOfManyGapRunsTakesTheManualsMemoryAThread) {
-#if defined(PELTRIX_UNDER_ASAN)
-  GTEST_SKIP() << "AddressSanitizer's shadow memory is counted as resident";
-#endif
-  const std::string dist = ShellQuoted(PELTRIX_DIST_BINARY);
-  const unsigned all = std::max(2u, std::thread::hardware_concurrency());
-  TempDir dir;
+TEST_F(PeakMemory, AReportOfManyGapRunsTakesTheManualsMemoryAThread) {
   // 200 sequences of 20000 positions, one in ten a gap (by a Lehmer
   // generator): some 2900 gap runs a pair.
   const CommandResult made = RunInDirectory(
-      dir.path(),
+      dir_.path(),
       "awk 'BEGIN { x = 1; for (s = 1; s <= 200; ++s) { "
       "printf \">r%d\\n\", s; line = \"\"; "
       "for (p = 1; p <= 20000; ++p) { x = (x * 16807) % 2147483647; "
@@ -214,16 +220,14 @@ TEST(BoundedInput, AReportOfManyGapRunsTakesTheManualsMemoryAThread) {
       "--quiet --format report runs.fa -o out",
       "--quiet --format report --shard 2/3 runs.fa -o out",
   };
-  const std::string every_thread = "-t " + std::to_string(all);
+  const std::string every_thread = "-t " + std::to_string(all_);
   for (const std::string& command : commands) {
     SCOPED_TRACE(command);
-    const CommandResult one =
-        RunInDirectory(dir.path(), JoinedWords({dist, "-t 1", command}));
+    const CommandResult one = Dist(JoinedWords({"-t 1", command}));
     ASSERT_EQ(one.exit_code, 0) << one.err;
-    const CommandResult every =
-        RunInDirectory(dir.path(), JoinedWords({dist, every_thread, command}));
+    const CommandResult every = Dist(JoinedWords({every_thread, command}));
     ASSERT_EQ(every.exit_code, 0) << every.err;
-    EXPECT_LE(every.peak_kib, one.peak_kib + (all - 1) * kThreadKib);
+    EXPECT_LE(every.peak_kib, one.peak_kib + (all_ - 1) * kThreadKib);
   }
 }
 

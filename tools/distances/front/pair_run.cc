@@ -27,7 +27,7 @@ InputRules ReadingRulesFor(const RunChoices& choices) {
 }
 
 unsigned ThreadsFor(const RunChoices& choices) {
-  return choices.threads > 0 ? choices.threads : AvailableCores();
+  return ThreadsFor(OptionsFor(choices));
 }
 
 PairCounter CounterFor(Alignment& alignment, const RunChoices& choices) {

@@ -101,10 +101,7 @@ int WriteSummary(std::vector<SummaryFile>& files,
 
 // The partial summary goes to -o FILE, else to standard output.
 int WritePartial(const std::string& output, const std::string& bytes) {
-  const tools::Failure failure =
-      output.empty() ? tools::WriteAll(STDOUT_FILENO, bytes)
-                     : tools::WriteFileAtomically(output, bytes);
-  if (failure) {
+  if (tools::Failure failure = tools::WriteFileAtomically(output, bytes)) {
     tools::Complain(kProgram, *failure);
     return tools::kRefused;
   }
