@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <span>
+#include <vector>
 
 #include "analysis/distance_estimate.h"
 #include "analysis/pair_comparison.h"
@@ -143,6 +146,13 @@ class TsvFormat : public PairFormat {
   std::optional<double> max_distance_;
 };
 
+// The distances K of one sequence s against every other, gathered for a
+// row of a matrix: K of s and t (t != s) at [t], with its status.
+struct MatrixRow {
+  std::span<const double> distance;
+  std::span<const PairStatus> status;
+};
+
 // A format that writes the distances K once every pair is known: it keeps
 // K and the status of each pair i < j.
 class TriangleFormat : public PairFormat {
@@ -150,9 +160,12 @@ class TriangleFormat : public PairFormat {
   explicit TriangleFormat(FormatContext context)
       : context_(std::move(context)) {
     const std::size_t n = context_.names.size();
+    // Left unset, so that the pages are first touched by the counting
+    // threads that store them rather than all zeroed here on one: every
+    // pair is stored before a matrix is written.
     const std::size_t pairs = PairsBeforeRow(n, n > 0 ? n - 1 : 0);
-    distances_.resize(pairs);
-    statuses_.resize(pairs);
+    distances_.reset(new double[pairs]);
+    statuses_.reset(new PairStatus[pairs]);
   }
 
   void Format(const PairBatch& batch, std::string& out) override {
@@ -169,30 +182,46 @@ class TriangleFormat : public PairFormat {
   // The text a pair itself writes, in pair order (the report's blocks).
   virtual void FormatPairs(const PairBatch&, std::string&) {}
 
-  // Writes the text of rows [0, rows) through `write` in order, each made
-  // by `row`, blocks of rows at a time on the context's threads.
-  bool WriteRows(std::size_t rows,
-                 const std::function<void(std::size_t, std::string&)>& row,
+  // Writes the text of the rows of sequences [first, n) through `write` in
+  // order, each made by `row` from the sequence's distances to every
+  // sequence before it (and after it, with `both_sides`), blocks of rows
+  // at a time on the context's threads.
+  bool WriteRows(std::size_t first, bool both_sides,
+                 const std::function<void(std::size_t, const MatrixRow&,
+                                          std::string&)>& row,
                  const WriteText& write) const {
+    const std::size_t n = context_.names.size();
+    if (first >= n) return true;
     // Blocks of about kBlockCells distances.
     constexpr std::size_t kBlockCells = std::size_t{1} << 16;
-    const std::size_t per_block = std::max<std::size_t>(
-        1, kBlockCells / std::max<std::size_t>(1, context_.names.size()));
-    const std::size_t blocks = (rows + per_block - 1) / per_block;
+    const std::size_t per_block = std::max<std::size_t>(1, kBlockCells / n);
+    const std::size_t blocks = (n - first + per_block - 1) / per_block;
+    const unsigned threads = std::max(1u, context_.threads);
+    // Each thread's rows of a block, one after another, n cells a row.
+    std::vector<std::vector<double>> distances(threads);
+    std::vector<std::vector<PairStatus>> statuses(threads);
     return RunOrderedBlocks(
-        blocks, context_.threads,
-        [&](unsigned, std::size_t b, std::string& text) {
-          const std::size_t end = std::min(rows, (b + 1) * per_block);
-          for (std::size_t r = b * per_block; r < end; ++r) row(r, text);
+        blocks, threads,
+        [&](unsigned worker, std::size_t b, std::string& text) {
+          const std::size_t begin = first + b * per_block;
+          const std::size_t end = std::min(n, begin + per_block);
+          std::vector<double>& block_distances = distances[worker];
+          std::vector<PairStatus>& block_statuses = statuses[worker];
+          block_distances.resize((end - begin) * n);
+          block_statuses.resize((end - begin) * n);
+          GatherRows(begin, end, both_sides, block_distances.data(),
+                     block_statuses.data());
+          for (std::size_t s = begin; s < end; ++s) {
+            const std::size_t at = (s - begin) * n;
+            row(s,
+                MatrixRow{std::span(block_distances).subspan(at, n),
+                          std::span(block_statuses).subspan(at, n)},
+                text);
+          }
         },
         [&](std::size_t, const std::string& text) { return write(text); });
   }
 
-  // K of sequences a and b (a != b, from 0).
-  double Distance(std::size_t a, std::size_t b) const {
-    if (a > b) std::swap(a, b);
-    return distances_[IndexOfPair(context_.names.size(), a, b)];
-  }
   PairStatus Status(std::size_t a, std::size_t b) const {
     if (a > b) std::swap(a, b);
     return statuses_[IndexOfPair(context_.names.size(), a, b)];
@@ -201,8 +230,34 @@ class TriangleFormat : public PairFormat {
   FormatContext context_;
 
  private:
-  std::vector<double> distances_;
-  std::vector<PairStatus> statuses_;
+  // Copies the distances of sequences [begin, end) to the ones before them
+  // (and after them, with `both_sides`) into rows of n cells. The pairs
+  // (t, s) of the sequences t before s lie in row t of the triangle, one
+  // for each s of the block side by side; they are read a row t at a time,
+  // so that each cache line of the triangle is fetched once.
+  void GatherRows(std::size_t begin, std::size_t end, bool both_sides,
+                  double* distance, PairStatus* status) const {
+    const std::size_t n = context_.names.size();
+    for (std::size_t t = 0; t + 1 < end; ++t) {
+      const std::size_t s_begin = std::max(begin, t + 1);
+      const std::size_t from = IndexOfPair(n, t, s_begin);
+      for (std::size_t s = s_begin; s < end; ++s) {
+        const std::size_t cell = (s - begin) * n + t;
+        distance[cell] = distances_[from + (s - s_begin)];
+        status[cell] = statuses_[from + (s - s_begin)];
+      }
+    }
+    if (!both_sides) return;
+    for (std::size_t s = begin; s < end; ++s) {
+      const std::size_t from = IndexOfPair(n, s, s + 1);
+      const std::size_t cell = (s - begin) * n + s + 1;
+      std::copy_n(distances_.get() + from, n - s - 1, distance + cell);
+      std::copy_n(statuses_.get() + from, n - s - 1, status + cell);
+    }
+  }
+
+  std::unique_ptr<double[]> distances_;
+  std::unique_ptr<PairStatus[]> statuses_;
 };
 
 // A PHYLIP distance matrix, lines ending with LF: the number of sequences,
@@ -254,15 +309,15 @@ class PhylipFormat : public TriangleFormat {
     out += '\n';
     if (!write(out)) return false;
     return WriteRows(
-        n,
-        [&](std::size_t i, std::string& text) {
+        0, !lower_,
+        [&](std::size_t i, const MatrixRow& row, std::string& text) {
           text += fields_[i];
           const std::size_t last = lower_ ? i : n;
           for (std::size_t j = 0; j < last; ++j) {
             double value = 0;
             if (j != i) {
-              value = Status(i, j) == PairStatus::kOk ? Distance(i, j)
-                                                      : *undefined_;
+              value = row.status[j] == PairStatus::kOk ? row.distance[j]
+                                                       : *undefined_;
             }
             text += ' ';
             AppendExactField(text, value, width, digits_);
@@ -297,14 +352,12 @@ class MatFormat : public TriangleFormat {
   }
 
   bool Finish(const WriteText& write, std::string&) override {
-    const std::size_t n = context_.names.size();
     return WriteRows(
-        n > 0 ? n - 1 : 0,
-        [&](std::size_t row, std::string& text) {
+        1, false,
+        [&](std::size_t s, const MatrixRow& row, std::string& text) {
           StringFieldSink sink(text);
-          const std::size_t i = row + 2;
           output::WriteMatRow(
-              sink, i, [&](std::size_t j) { return Distance(j - 1, i - 1); });
+              sink, s + 1, [&](std::size_t j) { return row.distance[j - 1]; });
         },
         write);
   }
@@ -338,12 +391,11 @@ class ReportFormat : public TriangleFormat {
     output::WriteMatrixBlockHeader(sink, n);
     if (!write(out)) return false;
     return WriteRows(
-        n > 0 ? n - 1 : 0,
-        [&](std::size_t row, std::string& text) {
+        1, false,
+        [&](std::size_t s, const MatrixRow& row, std::string& text) {
           StringFieldSink row_sink(text);
-          const std::size_t i = row + 2;
-          output::WriteMatrixBlockRow(row_sink, i, [&](std::size_t j) {
-            return Distance(j - 1, i - 1);
+          output::WriteMatrixBlockRow(row_sink, s + 1, [&](std::size_t j) {
+            return row.distance[j - 1];
           });
         },
         write);

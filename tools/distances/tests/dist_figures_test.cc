@@ -261,18 +261,30 @@ TEST(DistFigures, TsvRowsAreThePerPositionWalkOnEveryThreadCount) {
 }
 
 // The matrices, whose rows are made at the end in blocks on every thread,
-// have the same bytes for every number of threads, and their distances
-// are the TSV's K.
+// have the same bytes for every number of threads, and every cell is the
+// TSV's K of its pair, on both sides of the diagonal.
 TEST(DistFigures, MatricesAreTheSameOnEveryThreadCount) {
   // Enough sequences for the rows to fall into several blocks.
-  const TextAlignment text =
-      RandomAlignment(21, {.sequences = 700, .length = 60, .divergence = 0.3});
+  constexpr std::size_t kSequences = 700;
+  const TextAlignment text = RandomAlignment(
+      21, {.sequences = kSequences, .length = 60, .divergence = 0.3});
   peltrix::testing::TempDir dir;
   const std::string path = dir.File("in.fasta");
   ASSERT_TRUE(peltrix::testing::WriteFileBytes(path, ToFasta(text, 70)));
   DistOptions options;
   options.undefined = -1.0;
+  // K of each pair (i, j) from the TSV, -1 where it has none (--undefined).
+  std::vector<double> k(kSequences * kSequences, 0.0);
   const std::string tsv = RunInProcess(path, options, 1);
+  for (const std::string_view line : Split(tsv, '\n')) {
+    const std::vector<std::string_view> f = Split(line, '\t');
+    if (f.size() != 16 || f[0] == "i") continue;
+    const std::size_t i = std::stoul(std::string(f[0])) - 1;
+    const std::size_t j = std::stoul(std::string(f[1])) - 1;
+    const double value = f[15] == "ok" ? std::stod(std::string(f[13])) : -1.0;
+    k[i * kSequences + j] = value;
+    k[j * kSequences + i] = value;
+  }
   for (const OutputFormat format :
        {OutputFormat::kPhylip, OutputFormat::kPhylipLower,
         OutputFormat::kMat}) {
@@ -284,22 +296,41 @@ TEST(DistFigures, MatricesAreTheSameOnEveryThreadCount) {
       options.threads = threads;
       EXPECT_EQ(RunInProcess(path, options, threads), one);
     }
-    if (format != OutputFormat::kPhylipLower) continue;
-    // Row 700 of the lower triangle: the distances of the last sequence.
     const std::vector<std::string_view> rows = Split(one, '\n');
-    ASSERT_EQ(rows.size(), 702u);
-    const std::vector<std::string_view> last = Split(rows[700], ' ');
-    std::size_t column = 1;
-    for (const std::string_view line : Split(tsv, '\n')) {
-      const std::vector<std::string_view> f = Split(line, '\t');
-      if (f.size() != 16 || f[1] != "700") continue;
-      while (column < last.size() && last[column].empty()) ++column;
-      ASSERT_LT(column, last.size());
-      const double k = f[15] == "ok" ? std::stod(std::string(f[13])) : -1.0;
-      char expected[32];
-      ASSERT_GT(std::snprintf(expected, sizeof expected, "%.6f", k), 0);
-      EXPECT_EQ(last[column], expected) << line;
-      ++column;
+    if (format == OutputFormat::kMat) {
+      // The count and the names, then row s (from 2) of the distances to
+      // sequences 1 to s - 1 in fields of 7 characters with 3 decimals;
+      // lines end with CR LF.
+      ASSERT_EQ(rows.size(), 2 * kSequences + 1);
+      for (std::size_t s = 1; s < kSequences; ++s) {
+        const std::string_view row = rows[kSequences + s];
+        ASSERT_EQ(row.size(), 7 * s + 1) << "row " << s + 1;
+        for (std::size_t t = 0; t < s; ++t) {
+          const double expected = k[s * kSequences + t];
+          if (expected < 0) continue;  // no K: no value of the TSV to hold
+          EXPECT_NEAR(std::stod(std::string(row.substr(7 * t, 7))), expected,
+                      0.0005)
+              << "row " << s + 1 << ", column " << t + 1;
+        }
+      }
+      continue;
+    }
+    // The count, then a row a sequence: its name, and its distances to
+    // those before it (and after it, in the square) in 6 decimals.
+    ASSERT_EQ(rows.size(), kSequences + 2);
+    for (std::size_t s = 0; s < kSequences; ++s) {
+      std::vector<std::string_view> cells = Split(rows[s + 1], ' ');
+      cells.erase(cells.begin());  // the name
+      std::erase(cells, std::string_view());
+      const std::size_t columns =
+          format == OutputFormat::kPhylip ? kSequences : s;
+      ASSERT_EQ(cells.size(), columns) << "row " << s + 1;
+      for (std::size_t t = 0; t < columns; ++t) {
+        const double expected = t == s ? 0.0 : k[s * kSequences + t];
+        char field[32];
+        ASSERT_GT(std::snprintf(field, sizeof field, "%.6f", expected), 0);
+        EXPECT_EQ(cells[t], field) << "row " << s + 1 << ", column " << t + 1;
+      }
     }
   }
 }
