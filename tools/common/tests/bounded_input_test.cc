@@ -147,10 +147,12 @@ TEST(BoundedInput, MemoryRunningOutIsOneMessage) {
 
 // Runs of peltrix-dist in a directory of their own whose peak resident
 // size is held to what a run takes besides its sequences, whatever their
-// number: what the manual states, some 50 MB a thread.
+// number: what the manual states, some 12 MB a thread and 32 MiB for the
+// texts waiting their turn.
 class PeakMemory : public ::testing::Test {
  protected:
-  static constexpr long kThreadKib = 50 * 1024;
+  static constexpr long kThreadKib = 12 * 1024;
+  static constexpr long kWaitingKib = 32 * 1024;
 
   void SetUp() override {
 #if defined(PELTRIX_UNDER_ASAN)
@@ -189,12 +191,15 @@ TEST_F(PeakMemory, AMillionSequencesTakeTheManualsMemoryAThread) {
                                   "--quiet many.fa -o out"}));
     EXPECT_EQ(tsv.exit_code, 128 + SIGXFSZ) << tsv.err;
     EXPECT_FALSE(FileIsPresent(dir_.File("out")));
-    EXPECT_LE(tsv.peak_kib, held.peak_kib + threads * kThreadKib);
+    EXPECT_LE(tsv.peak_kib, held.peak_kib + threads * kThreadKib + kWaitingKib)
+        << tsv.peak_kib - held.peak_kib << " KiB besides the sequences";
 
     const CommandResult shard =
         Dist(JoinedWords({t, "--quiet --shard 1/20000 many.fa -o part.shard"}));
     EXPECT_EQ(shard.exit_code, 0) << shard.err;
-    EXPECT_LE(shard.peak_kib, held.peak_kib + threads * kThreadKib);
+    EXPECT_LE(shard.peak_kib,
+              held.peak_kib + threads * kThreadKib + kWaitingKib)
+        << shard.peak_kib - held.peak_kib << " KiB besides the sequences";
   }
   for (const std::string& entry :
        peltrix::testing::DirectoryEntries(dir_.path())) {
@@ -203,8 +208,9 @@ TEST_F(PeakMemory, AMillionSequencesTakeTheManualsMemoryAThread) {
 }
 
 // A report whose every pair has thousands of gap runs: each thread holds
-// the runs of its block only.
+// the runs of its block only: within 50 MB a thread more.
 TEST_F(PeakMemory, AReportOfManyGapRunsTakesTheManualsMemoryAThread) {
+  constexpr long kReportThreadKib = 50 * 1024;
   // 200 sequences of 20000 positions, one in ten a gap (by a Lehmer
   // generator): some 2900 gap runs a pair.
   const CommandResult made = RunInDirectory(
@@ -227,7 +233,7 @@ TEST_F(PeakMemory, AReportOfManyGapRunsTakesTheManualsMemoryAThread) {
     ASSERT_EQ(one.exit_code, 0) << one.err;
     const CommandResult every = Dist(JoinedWords({every_thread, command}));
     ASSERT_EQ(every.exit_code, 0) << every.err;
-    EXPECT_LE(every.peak_kib, one.peak_kib + (all_ - 1) * kThreadKib);
+    EXPECT_LE(every.peak_kib, one.peak_kib + (all_ - 1) * kReportThreadKib);
   }
 }
 

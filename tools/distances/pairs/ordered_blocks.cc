@@ -12,20 +12,38 @@ namespace peltrix::dist {
 
 bool RunOrderedBlocks(std::size_t blocks, unsigned threads,
                       const BlockWork& work, const BlockEmit& emit) {
+  return RunOrderedPieces(
+      blocks, threads,
+      [&work](unsigned worker, std::size_t b, std::string& text,
+              const HandOn&) { work(worker, b, text); },
+      [&emit](std::size_t b, const std::string& text, bool) {
+        return emit(b, text);
+      });
+}
+
+bool RunOrderedPieces(std::size_t blocks, unsigned threads,
+                      const PieceWork& work, const PieceEmit& emit) {
   threads = std::max(threads, 1u);
   if (threads == 1) {
     std::string text;
     for (std::size_t b = 0; b < blocks; ++b) {
+      bool more = true;
+      const HandOn hand_on = [&](std::string& piece) {
+        if (more) more = emit(b, piece, false);
+        piece.clear();
+      };
       text.clear();
-      work(0, b, text);
-      if (!emit(b, text)) return false;
+      work(0, b, text, hand_on);
+      if (!more || !emit(b, text, true)) return false;
     }
     return true;
   }
 
   struct Slot {
-    std::string text;
-    bool ready = false;
+    // Handed on and not yet emitted, from pieces[emitted] on.
+    std::vector<std::string> pieces;
+    std::size_t emitted = 0;
+    bool done = false;  // the last piece is in `pieces`
   };
   std::vector<Slot> slots(blocks);
   std::mutex mutex;
@@ -38,8 +56,17 @@ bool RunOrderedBlocks(std::size_t blocks, unsigned threads,
   // that a thread that finishes early takes the next block instead of
   // waiting for the slowest of its neighbours.
   const std::size_t ahead = std::size_t{kBlocksAheadPerThread} * threads;
-  std::size_t waiting_bytes = 0;   // of blocks done and not yet emitted
-  std::vector<std::string> spare;  // texts emitted, kept for the next blocks
+  std::size_t waiting_bytes = 0;   // of pieces handed on, not yet emitted
+  std::vector<std::string> spare;  // texts emitted, kept for the next pieces
+
+  // Under the lock: `text` gets the roomiest spare text if it has less room.
+  const auto take_spare = [&spare](std::string& text) {
+    if (!spare.empty() && spare.back().capacity() > text.capacity()) {
+      text.swap(spare.back());
+      spare.pop_back();
+    }
+    text.clear();
+  };
 
   const auto run_worker = [&](unsigned worker) {
     std::string own;
@@ -55,18 +82,33 @@ bool RunOrderedBlocks(std::size_t blocks, unsigned threads,
         });
         if (stopped || next_take >= blocks) return;
         b = next_take++;
-        if (!spare.empty() && spare.back().capacity() > own.capacity()) {
-          own.swap(spare.back());
-          spare.pop_back();
-        }
+        take_spare(own);
       }
-      own.clear();
-      work(worker, b, own);
+      const HandOn hand_on = [&](std::string& piece) {
+        {
+          std::unique_lock lock(mutex);
+          room.wait(lock, [&] {
+            return stopped || b == next_emit ||
+                   waiting_bytes < kWaitingTextBytes;
+          });
+          if (stopped) {
+            piece.clear();
+            return;
+          }
+          waiting_bytes += piece.size();
+          slots[b].pieces.push_back(std::move(piece));
+          piece = std::string();
+          take_spare(piece);
+        }
+        block_done.notify_all();
+      };
+      work(worker, b, own, hand_on);
       {
         std::lock_guard lock(mutex);
-        slots[b].text.swap(own);
-        slots[b].ready = true;
-        waiting_bytes += slots[b].text.size();
+        waiting_bytes += own.size();
+        slots[b].pieces.push_back(std::move(own));
+        slots[b].done = true;
+        own = std::string();
       }
       block_done.notify_all();
     }
@@ -86,30 +128,34 @@ bool RunOrderedBlocks(std::size_t blocks, unsigned threads,
 
   bool completed = true;
   std::string text;
-  for (std::size_t b = 0; b < blocks; ++b) {
+  for (std::size_t b = 0; b < blocks && completed;) {
+    bool last = false;
     {
       std::unique_lock lock(mutex);
-      block_done.wait(lock, [&] { return slots[b].ready || stopped; });
-      if (!slots[b].ready) {
+      Slot& slot = slots[b];
+      block_done.wait(
+          lock, [&] { return slot.emitted < slot.pieces.size() || stopped; });
+      if (slot.emitted == slot.pieces.size()) {
         completed = false;
         break;
       }
-      text.swap(slots[b].text);
+      text.swap(slot.pieces[slot.emitted++]);
       waiting_bytes -= text.size();
+      last = slot.done && slot.emitted == slot.pieces.size();
+      if (last) std::vector<std::string>().swap(slot.pieces);
     }
-    const bool more = emit(b, text);
+    const bool more = emit(b, text, last);
     {
       std::lock_guard lock(mutex);
-      next_emit = b + 1;
+      if (last) next_emit = ++b;
       if (spare.size() < threads) spare.push_back(std::move(text));
       std::string().swap(text);
-      if (!more) stopped = true;
+      if (!more) {
+        stopped = true;
+        completed = false;
+      }
     }
     room.notify_all();
-    if (!more) {
-      completed = false;
-      break;
-    }
   }
   workers.Join();
   return completed;

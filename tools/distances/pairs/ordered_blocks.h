@@ -8,10 +8,13 @@
 namespace peltrix::dist {
 
 // Texts of blocks done and waiting to be emitted: past this much, no block
-// but the next to emit is begun.
+// but the next to emit is begun or hands on more of its text.
 inline constexpr std::size_t kWaitingTextBytes = std::size_t{32} << 20;
 // Blocks taken but not yet emitted, for each thread.
 inline constexpr unsigned kBlocksAheadPerThread = 8;
+// The size past which a block with much text hands on what it has made, so
+// that each thread holds a piece of its block's text rather than all of it.
+inline constexpr std::size_t kPieceTextBytes = std::size_t{512} << 10;
 
 // Makes the text of `block` into `text`, which is empty; `worker` (below
 // the number of threads) names the thread, so that a caller can keep
@@ -31,6 +34,25 @@ using BlockEmit =
 // when `emit` stopped the run.
 bool RunOrderedBlocks(std::size_t blocks, unsigned threads,
                       const BlockWork& work, const BlockEmit& emit);
+
+// Hands on `text`, the part of the block's text made so far, to be emitted
+// in its turn, and leaves it empty. While the waiting texts hold
+// kWaitingTextBytes, it waits unless its block is the next to emit.
+using HandOn = std::function<void(std::string& text)>;
+// A BlockWork that may hand on its text in pieces as it makes them.
+using PieceWork = std::function<void(unsigned worker, std::size_t block,
+                                     std::string& text, const HandOn& hand_on)>;
+// Hands on a piece of the text of `block`; `last` for the rest of it once
+// the block is done, which every block has, empty or not. False stops the
+// run.
+using PieceEmit =
+    std::function<bool(std::size_t block, const std::string& text, bool last)>;
+
+// RunOrderedBlocks for work that hands on its text in pieces: the pieces
+// of each block are emitted in the order they were handed on, then the
+// rest of the block, and the blocks in order.
+bool RunOrderedPieces(std::size_t blocks, unsigned threads,
+                      const PieceWork& work, const PieceEmit& emit);
 
 // The threads to run RunOrderedBlocks on when `threads` may work in all:
 // one fewer when the emitting thread is kept busy writing (`busy_writer`),

@@ -258,11 +258,17 @@ bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
   const std::size_t n = counter.sequences();
   const BlockPlan blocks(n, threads, most_pairs);
   std::vector<PairCounter::Scratch> scratch(threads);
-  return RunOrderedBlocks(
+  return RunOrderedPieces(
       blocks.size(), threads,
-      [&](unsigned worker, std::size_t b, std::string& text) {
+      [&](unsigned worker, std::size_t b, std::string& text,
+          const HandOn& hand_on) {
         const RunBlock block = blocks[b];
-        const auto take = [&](const PairBatch& batch) { format(batch, text); };
+        // A block of the top rows of a large run has megabytes of text:
+        // it goes on in pieces, so that a thread holds one of them.
+        const auto take = [&](const PairBatch& batch) {
+          format(batch, text);
+          if (text.size() >= kPieceTextBytes) hand_on(text);
+        };
         if (block.row_begin < block.row_end) {
           counter.CountRows(block.row_begin, block.row_end, min_sites, figures,
                             scratch[worker], take);
@@ -271,8 +277,9 @@ bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
                              take);
         }
       },
-      [&](std::size_t b, const std::string& text) {
-        return emit(text, blocks[b].pairs.end);
+      [&](std::size_t b, const std::string& text, bool last) {
+        const PairRange pairs = blocks[b].pairs;
+        return emit(text, last ? pairs.end : pairs.begin);
       });
 }
 

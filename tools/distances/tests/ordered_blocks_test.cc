@@ -86,5 +86,88 @@ TEST(OrderedBlocks, EmitsEveryBlockInOrderWithinTheWindow) {
   }
 }
 
+// Blocks that hand on their text in pieces: each block's pieces come out
+// whole and in order, its last piece once and at its end, and the texts
+// handed on but not yet emitted stay within the budget but for the block
+// being emitted.
+TEST(OrderedBlocks, PiecesComeOutInOrderAndEndEachBlock) {
+  const BlocksCase cases[] = {
+      {"no block", 0, [](std::size_t) -> std::size_t { return 1; }, 0},
+      {"small blocks, some in pieces", 300,
+       [](std::size_t b) -> std::size_t { return b % 7 * 1500; }, 300},
+      {"pieces past the waiting budget", 40,
+       [](std::size_t b) -> std::size_t {
+         return b % 3 == 0 ? kWaitingTextBytes / 2 : 100;
+       },
+       40},
+      {"stopped by the emitter in the first piece of a block", 60,
+       [](std::size_t b) -> std::size_t { return 5000 + b; }, 21},
+  };
+  // The most a block holds.
+  constexpr std::size_t kMostBlockText = kWaitingTextBytes / 2 + 64;
+  for (const BlocksCase& c : cases) {
+    for (const unsigned threads : {1u, 2u, 7u}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(threads) +
+                   " threads");
+      std::mutex mutex;
+      std::size_t emitting = 0;  // the block whose pieces come out now
+      std::size_t handed = 0;    // bytes handed on, not yet emitted
+      std::size_t most_handed = 0;
+      std::vector<std::size_t> order;  // the blocks ended, in order
+      std::string block_text;          // of `emitting` so far
+      bool in_order = true;
+      bool same_texts = true;
+      const bool completed = RunOrderedPieces(
+          c.blocks, threads,
+          [&](unsigned, std::size_t b, std::string& text,
+              const HandOn& hand_on) {
+            const std::string whole = BlockText(b, c.size(b));
+            // Eight pieces or more, of at least 1,000 bytes.
+            const std::size_t piece =
+                std::max<std::size_t>(1000, c.size(b) / 8);
+            for (std::size_t at = 0; at < whole.size(); at += piece) {
+              text += whole.substr(at, piece);
+              if (at + piece >= whole.size()) break;
+              {
+                std::lock_guard lock(mutex);
+                handed += text.size();
+                if (b != emitting) most_handed = std::max(most_handed, handed);
+              }
+              hand_on(text);
+              if (!text.empty()) {
+                std::lock_guard lock(mutex);
+                same_texts = false;  // hand_on leaves the text empty
+              }
+            }
+          },
+          [&](std::size_t b, const std::string& text, bool last) {
+            std::lock_guard lock(mutex);
+            in_order = in_order && b == emitting;
+            block_text += text;
+            if (!last) handed -= std::min(handed, text.size());
+            if (last) {
+              same_texts = same_texts && block_text == BlockText(b, c.size(b));
+              block_text.clear();
+              order.push_back(b);
+              ++emitting;
+            }
+            return b != c.stop_at;
+          });
+      // The block that stopped the run in its first piece does not end.
+      const std::size_t expected = std::min(c.stop_at, c.blocks);
+      EXPECT_EQ(completed, c.stop_at >= c.blocks);
+      ASSERT_EQ(order.size(), expected);
+      for (std::size_t b = 0; b < expected; ++b) ASSERT_EQ(order[b], b);
+      EXPECT_TRUE(in_order);
+      EXPECT_TRUE(same_texts);
+      // Past the budget, a thread hands on one more piece, and the block
+      // being emitted goes on whatever the budget.
+      EXPECT_LE(most_handed, kWaitingTextBytes +
+                                 (threads + 1) * kMostBlockText / 8 +
+                                 kMostBlockText);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace peltrix::dist
