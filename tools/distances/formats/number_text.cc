@@ -180,21 +180,41 @@ void AppendPadded(std::string& out, std::string_view text, int width) {
 // front when `negative`.
 void AppendFixed(std::string& out, bool negative, Wide fixed, int width,
                  int decimals) {
-  const auto whole = static_cast<std::uint64_t>(fixed / kPowersOfTen[decimals]);
-  const auto part = static_cast<std::uint64_t>(fixed % kPowersOfTen[decimals]);
-  // A sign, 19 digits, the point and 18 decimals, and room for the bytes
-  // PutCount and PutDigits may store past them.
-  char text[72];
-  char* at = text;
+  const std::uint64_t unit = kPowersOfTen[decimals];
+  std::uint64_t whole = 0;
+  std::uint64_t part = 0;
+  if (fixed >> 64 == 0) {
+    // The common case, without the wide division.
+    whole = static_cast<std::uint64_t>(fixed) / unit;
+    part = static_cast<std::uint64_t>(fixed) - whole * unit;
+  } else {
+    whole = static_cast<std::uint64_t>(fixed / unit);
+    part = static_cast<std::uint64_t>(fixed % unit);
+  }
+  const int digits = DigitCount(whole);
+  const int length =
+      (negative ? 1 : 0) + digits + (decimals > 0 ? 1 : 0) + decimals;
+  // The field is made in one piece with up to kPad blanks in front of it.
+  constexpr int kPad = 16;
+  int pad = std::max(width - length, 0);
+  if (pad > kPad) {
+    out.append(static_cast<std::size_t>(pad - kPad), ' ');
+    pad = kPad;
+  }
+  // The blanks, a sign, 19 digits, the point and 18 decimals, and room for
+  // the bytes PutDigits may store past them.
+  char text[kPad + 72];
+  std::memset(text, ' ', kPad);
+  char* at = text + pad;
   if (negative) *at++ = '-';
-  at = PutCount(at, whole);
+  PutDigits(at, whole, digits);
+  at += digits;
   if (decimals > 0) {
     *at++ = '.';
     PutDigits(at, part, decimals);
     at += decimals;
   }
-  AppendPadded(out, std::string_view(text, static_cast<std::size_t>(at - text)),
-               width);
+  out.append(text, at);
 }
 
 }  // namespace
@@ -215,14 +235,19 @@ void AppendExactField(std::string& out, double value, int width, int decimals) {
   if (magnitude < 0x1p53 && decimals >= 0 && decimals <= kMaxExactDecimals) {
     // magnitude = mantissa / 2^shift exactly, and the field is the nearest
     // integer to mantissa * 10^decimals / 2^shift, ties to even, as the
-    // correctly rounded conversion gives it.
-    int binary_exponent = 0;
-    const double fraction = std::frexp(magnitude, &binary_exponent);
-    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    const int shift = 53 - binary_exponent;
+    // correctly rounded conversion gives it. Below 2^53 the shift is at
+    // least 0.
+    const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+    const auto biased = static_cast<int>(bits >> 52);
+    std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+    int shift = 1074;  // a subnormal number
+    if (biased != 0) {
+      mantissa |= std::uint64_t{1} << 52;
+      shift = 1075 - biased;
+    }
     Wide fixed = 0;
     // mantissa * 10^17 < 2^110: from a shift of 112 on, below a quarter.
-    if (magnitude != 0 && shift < 112) {
+    if (mantissa != 0 && shift < 112) {
       const Wide scaled = Wide{mantissa} * kPowersOfTen[decimals];
       fixed = scaled >> shift;
       if (shift > 0) {
