@@ -13,25 +13,40 @@
 namespace peltrix::dist {
 namespace {
 
-void BM_PhylipCells(benchmark::State& state) {
+// A row's cells written at the end of a buffer, as the matrix rows write
+// them, or appended to a string one at a time.
+void BM_PhylipCells(benchmark::State& state, bool appended) {
   std::mt19937_64 random(42);
   std::uniform_real_distribution<double> distance(0.0, 2.0);
   std::vector<double> values(4096);
   for (double& value : values) value = distance(random);
   const int decimals = static_cast<int>(state.range(0));
+  const int width = decimals + 4;
+  std::vector<char> buffer(
+      values.size() * (1 + static_cast<std::size_t>(width) + kExactFieldText));
   std::string row;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    row.clear();
-    for (const double value : values) {
-      row += ' ';
-      AppendExactField(row, value, decimals + 4, decimals);
+    if (appended) {
+      row.clear();
+      for (const double value : values) {
+        row += ' ';
+        AppendExactField(row, value, width, decimals);
+      }
+      benchmark::DoNotOptimize(row.data());
+    } else {
+      char* at = buffer.data();
+      for (const double value : values) {
+        *at++ = ' ';
+        at = PutExactField(at, value, width, decimals);
+      }
+      benchmark::DoNotOptimize(at);
     }
-    benchmark::DoNotOptimize(row.data());
   }
   state.SetItemsProcessed(state.iterations() *
                           static_cast<std::int64_t>(values.size()));
 }
-BENCHMARK(BM_PhylipCells)->Arg(6)->Arg(17);
+BENCHMARK_CAPTURE(BM_PhylipCells, put, false)->Arg(6)->Arg(17);
+BENCHMARK_CAPTURE(BM_PhylipCells, appended, true)->Arg(6)->Arg(17);
 
 }  // namespace
 }  // namespace peltrix::dist

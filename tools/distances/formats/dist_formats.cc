@@ -312,17 +312,28 @@ class PhylipFormat : public TriangleFormat {
         0, !lower_,
         [&](std::size_t i, const MatrixRow& row, std::string& text) {
           text += fields_[i];
+          // The cells are made in a small buffer that stays in the cache,
+          // and appended a piece at a time.
+          char buffer[kPieceBytes];
+          char* at = buffer;
+          const std::size_t room =
+              1 + static_cast<std::size_t>(width) + kExactFieldText;
           const std::size_t last = lower_ ? i : n;
           for (std::size_t j = 0; j < last; ++j) {
+            if (static_cast<std::size_t>(buffer + kPieceBytes - at) < room) {
+              text.append(buffer, at);
+              at = buffer;
+            }
             double value = 0;
             if (j != i) {
               value = row.status[j] == PairStatus::kOk ? row.distance[j]
                                                        : *undefined_;
             }
-            text += ' ';
-            AppendExactField(text, value, width, digits_);
+            *at++ = ' ';
+            at = PutExactField(at, value, width, digits_);
           }
-          text += '\n';
+          *at++ = '\n';
+          text.append(buffer, at);
         },
         write);
   }

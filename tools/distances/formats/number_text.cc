@@ -1,11 +1,13 @@
 #include "distances/formats/number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "text/fields.h"
 
@@ -77,7 +79,10 @@ void PutShortDigits(char* at, std::uint32_t value, int digits) {
 
 // Writes `value`, below 10^digits, as `digits` (1 to 20) digits, zeros in
 // front, storing up to 8 bytes past them.
-void PutDigits(char* at, std::uint64_t value, int digits) {
+// Inlined: a call for each of the millions of cells of a matrix costs more
+// than its digits.
+[[gnu::always_inline]] inline void PutDigits(char* at, std::uint64_t value,
+                                             int digits) {
   constexpr std::uint64_t kEight = 100000000;
   if (digits <= 8) {
     PutShortDigits(at, static_cast<std::uint32_t>(value), digits);
@@ -175,17 +180,38 @@ void AppendPadded(std::string& out, std::string_view text, int width) {
   out += text;
 }
 
-// Appends `fixed` / 10^decimals (decimals 0 to 18), the integer part
-// below 10^19, as a fixed-point field right-aligned in `width`, "-" in
-// front when `negative`.
-void AppendFixed(std::string& out, bool negative, Wide fixed, int width,
-                 int decimals) {
+// value / 10^power, for each power: by a constant, which the compiler
+// makes a multiplication, where a division by a power only known at run
+// time takes a slow instruction.
+template <std::size_t Power>
+std::uint64_t DividedByPowerOfTen(std::uint64_t value) {
+  return value / kPowersOfTen[Power];
+}
+template <std::size_t... Powers>
+constexpr auto DividersOf(std::index_sequence<Powers...>) {
+  return std::array<std::uint64_t (*)(std::uint64_t), sizeof...(Powers)>{
+      &DividedByPowerOfTen<Powers>...};
+}
+constexpr auto kDividedByPowerOfTen =
+    DividersOf(std::make_index_sequence<std::size(kPowersOfTen)>());
+
+// The most a field of PutFixed holds besides its blanks: a sign, 19
+// digits, the point and 18 decimals; and the bytes PutDigits (or the
+// blanks) may store past them.
+constexpr int kFixedText = 39;
+constexpr int kPastText = 16;
+
+// Writes `fixed` / 10^decimals (decimals 0 to 18), the integer part below
+// 10^19, as a fixed-point field right-aligned in `width`, "-" in front when
+// `negative`, at `at`, which has room for max(width, kFixedText) +
+// kPastText bytes; gives its end.
+char* PutFixed(char* at, bool negative, Wide fixed, int width, int decimals) {
   const std::uint64_t unit = kPowersOfTen[decimals];
   std::uint64_t whole = 0;
   std::uint64_t part = 0;
   if (fixed >> 64 == 0) {
-    // The common case, without the wide division.
-    whole = static_cast<std::uint64_t>(fixed) / unit;
+    // The common case, without the wide division or any division.
+    whole = kDividedByPowerOfTen[decimals](static_cast<std::uint64_t>(fixed));
     part = static_cast<std::uint64_t>(fixed) - whole * unit;
   } else {
     whole = static_cast<std::uint64_t>(fixed / unit);
@@ -194,18 +220,16 @@ void AppendFixed(std::string& out, bool negative, Wide fixed, int width,
   const int digits = DigitCount(whole);
   const int length =
       (negative ? 1 : 0) + digits + (decimals > 0 ? 1 : 0) + decimals;
-  // The field is made in one piece with up to kPad blanks in front of it.
-  constexpr int kPad = 16;
-  int pad = std::max(width - length, 0);
-  if (pad > kPad) {
-    out.append(static_cast<std::size_t>(pad - kPad), ' ');
-    pad = kPad;
+  if (width > length) {
+    // Up to 16 blanks, the usual case, in two stores.
+    if (width - length <= 16) {
+      constexpr char kBlanks[] = "                ";
+      std::memcpy(at, kBlanks, 16);
+    } else {
+      std::memset(at, ' ', static_cast<std::size_t>(width - length));
+    }
+    at += width - length;
   }
-  // The blanks, a sign, 19 digits, the point and 18 decimals, and room for
-  // the bytes PutDigits may store past them.
-  char text[kPad + 72];
-  std::memset(text, ' ', kPad);
-  char* at = text + pad;
   if (negative) *at++ = '-';
   PutDigits(at, whole, digits);
   at += digits;
@@ -214,7 +238,23 @@ void AppendFixed(std::string& out, bool negative, Wide fixed, int width,
     PutDigits(at, part, decimals);
     at += decimals;
   }
-  out.append(text, at);
+  return at;
+}
+
+// The widths whose blanks the Append functions make with the digits.
+constexpr int kMostBufferedWidth = 64;
+
+// Appends the field of PutFixed.
+void AppendFixed(std::string& out, bool negative, Wide fixed, int width,
+                 int decimals) {
+  char text[kMostBufferedWidth + kFixedText + kPastText];
+  if (width <= kMostBufferedWidth) {
+    out.append(text, PutFixed(text, negative, fixed, width, decimals));
+    return;
+  }
+  const char* const end = PutFixed(text, negative, fixed, 0, decimals);
+  AppendPadded(
+      out, std::string_view(text, static_cast<std::size_t>(end - text)), width);
 }
 
 }  // namespace
@@ -230,7 +270,7 @@ void AppendRealField(std::string& out, double value, int width, int decimals) {
   AppendFixed(out, std::signbit(value), fixed, width, decimals);
 }
 
-void AppendExactField(std::string& out, double value, int width, int decimals) {
+char* PutExactField(char* at, double value, int width, int decimals) {
   const double magnitude = std::fabs(value);
   if (magnitude < 0x1p53 && decimals >= 0 && decimals <= kMaxExactDecimals) {
     // magnitude = mantissa / 2^shift exactly, and the field is the nearest
@@ -256,11 +296,11 @@ void AppendExactField(std::string& out, double value, int width, int decimals) {
         if (rest > half || (rest == half && (fixed & 1) != 0)) ++fixed;
       }
     }
-    AppendFixed(out, std::signbit(value) && fixed != 0, fixed, width, decimals);
-    return;
+    return PutFixed(at, std::signbit(value) && fixed != 0, fixed, width,
+                    decimals);
   }
   // The rest: an integer of up to 309 digits, or not a number.
-  char text[400];
+  char text[kExactFieldText];
   const std::to_chars_result result =
       std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
                     std::clamp(decimals, 0, kMaxExactDecimals));
@@ -269,7 +309,23 @@ void AppendExactField(std::string& out, double value, int width, int decimals) {
       field.find_first_not_of("0.", 1) == std::string_view::npos) {
     field.remove_prefix(1);
   }
-  AppendPadded(out, field, width);
+  if (width > 0 && field.size() < static_cast<std::size_t>(width)) {
+    const std::size_t blanks = static_cast<std::size_t>(width) - field.size();
+    std::memset(at, ' ', blanks);
+    at += blanks;
+  }
+  return std::copy(field.begin(), field.end(), at);
+}
+
+void AppendExactField(std::string& out, double value, int width, int decimals) {
+  char text[kMostBufferedWidth + kExactFieldText + 8];
+  if (width <= kMostBufferedWidth) {
+    out.append(text, PutExactField(text, value, width, decimals));
+    return;
+  }
+  const char* const end = PutExactField(text, value, 0, decimals);
+  AppendPadded(
+      out, std::string_view(text, static_cast<std::size_t>(end - text)), width);
 }
 
 void AppendRealField(std::string& out, long double value, int width,

@@ -53,6 +53,15 @@ inline constexpr int kMaxExactDecimals =
 // 2^53 without the library's conversion.
 void AppendExactField(std::string& out, double value, int width, int decimals);
 
+// The most characters of an exact field besides its blanks (a double's
+// integer of 309 digits with a sign, a point and its decimals), with the
+// bytes PutExactField may store past them.
+inline constexpr std::size_t kExactFieldText = 400;
+
+// Writes the field of AppendExactField at `at`, which has room for
+// max(width, 0) + kExactFieldText bytes; gives its end.
+char* PutExactField(char* at, double value, int width, int decimals);
+
 // The field sink (text/field_sink.h) that appends the fields to a string:
 // the same bytes as the program's checked text output gives them. Nothing
 // it does can fail, so the places of the calls are not used.
