@@ -92,7 +92,7 @@ TEST(BoundedInput, MemoryRunningOutIsOneMessage) {
   const std::string many =
       "seq 5000 | awk '{ print \">s\" $1; print \"A\" }' > many.fa && ";
   const char* const needs =
-      "the matrix of 5000 sequences needs 112477500 bytes of memory, more "
+      "the matrix of 5000 sequences needs 99980000 bytes of memory, more "
       "than the ";
   // Two sequences of 256 MiB each, in 2 MB of gzip.
   const std::string bomb =
@@ -118,7 +118,7 @@ TEST(BoundedInput, MemoryRunningOutIsOneMessage) {
        "prlimit --as=1000000000 " +
            dist + " -t 1 --format phylip wide.fa -o out",
        "peltrix-dist: wide.fa: the matrix of 200000 sequences needs "
-       "179999100000 bytes of memory, more than the "},
+       "159999200000 bytes of memory, more than the "},
       // The threads start, and then run out of room.
       {many + "prlimit --as=2000000000 " + dist +
            " -t 4096 --format tsv many.fa -o out",

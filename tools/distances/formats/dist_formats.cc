@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -146,34 +147,49 @@ class TsvFormat : public PairFormat {
   std::optional<double> max_distance_;
 };
 
-// The distances K of one sequence s against every other, gathered for a
-// row of a matrix: K of s and t (t != s) at [t], with its status.
+// The distances of one sequence s against every other, gathered for a
+// row of a matrix: that of s and t (t != s) at [t].
 struct MatrixRow {
   std::span<const double> distance;
-  std::span<const PairStatus> status;
 };
 
-// A format that writes the distances K once every pair is known: it keeps
-// K and the status of each pair i < j.
+// A pair without K: its index in pair order, and its status.
+struct PairWithoutK {
+  std::uint64_t index = std::numeric_limits<std::uint64_t>::max();
+  PairStatus status = PairStatus::kOk;
+};
+
+// A format that writes the distances once every pair is known: it keeps
+// K of each pair i < j, or `in_place_of_none` when given for a pair
+// without K, and the first pair without K.
 class TriangleFormat : public PairFormat {
  public:
-  explicit TriangleFormat(FormatContext context)
-      : context_(std::move(context)) {
+  explicit TriangleFormat(FormatContext context,
+                          std::optional<double> in_place_of_none = {})
+      : context_(std::move(context)), in_place_of_none_(in_place_of_none) {
     const std::size_t n = context_.names.size();
     // Left unset, so that the pages are first touched by the counting
     // threads that store them rather than all zeroed here on one: every
     // pair is stored before a matrix is written.
     const std::size_t pairs = PairsBeforeRow(n, n > 0 ? n - 1 : 0);
     distances_.reset(new double[pairs]);
-    statuses_.reset(new PairStatus[pairs]);
   }
 
   void Format(const PairBatch& batch, std::string& out) override {
     const std::size_t n = context_.names.size();
+    PairWithoutK first;  // of the batch
     for (const PairResult& pair : batch.pairs) {
       const std::size_t at = IndexOfPair(n, pair.i, pair.j);
-      distances_[at] = pair.estimate.K;
-      statuses_[at] = pair.status;
+      double distance = pair.estimate.K;
+      if (pair.status != PairStatus::kOk) {
+        if (in_place_of_none_) distance = *in_place_of_none_;
+        if (at < first.index) first = PairWithoutK{at, pair.status};
+      }
+      distances_[at] = distance;
+    }
+    if (first.status != PairStatus::kOk) {
+      std::lock_guard lock(first_without_k_mutex_);
+      if (first.index < first_without_k_.index) first_without_k_ = first;
     }
     FormatPairs(batch, out);
   }
@@ -199,33 +215,26 @@ class TriangleFormat : public PairFormat {
     const unsigned threads = std::max(1u, context_.threads);
     // Each thread's rows of a block, one after another, n cells a row.
     std::vector<std::vector<double>> distances(threads);
-    std::vector<std::vector<PairStatus>> statuses(threads);
     return RunOrderedBlocks(
         blocks, threads,
         [&](unsigned worker, std::size_t b, std::string& text) {
           const std::size_t begin = first + b * per_block;
           const std::size_t end = std::min(n, begin + per_block);
           std::vector<double>& block_distances = distances[worker];
-          std::vector<PairStatus>& block_statuses = statuses[worker];
           block_distances.resize((end - begin) * n);
-          block_statuses.resize((end - begin) * n);
-          GatherRows(begin, end, both_sides, block_distances.data(),
-                     block_statuses.data());
+          GatherRows(begin, end, both_sides, block_distances.data());
           for (std::size_t s = begin; s < end; ++s) {
-            const std::size_t at = (s - begin) * n;
             row(s,
-                MatrixRow{std::span(block_distances).subspan(at, n),
-                          std::span(block_statuses).subspan(at, n)},
+                MatrixRow{
+                    std::span(block_distances).subspan((s - begin) * n, n)},
                 text);
           }
         },
         [&](std::size_t, const std::string& text) { return write(text); });
   }
 
-  PairStatus Status(std::size_t a, std::size_t b) const {
-    if (a > b) std::swap(a, b);
-    return statuses_[IndexOfPair(context_.names.size(), a, b)];
-  }
+  // The first pair without K in pair order, once every pair is known.
+  const PairWithoutK& FirstWithoutK() const { return first_without_k_; }
 
   FormatContext context_;
 
@@ -236,28 +245,25 @@ class TriangleFormat : public PairFormat {
   // for each s of the block side by side; they are read a row t at a time,
   // so that each cache line of the triangle is fetched once.
   void GatherRows(std::size_t begin, std::size_t end, bool both_sides,
-                  double* distance, PairStatus* status) const {
+                  double* distance) const {
     const std::size_t n = context_.names.size();
     for (std::size_t t = 0; t + 1 < end; ++t) {
       const std::size_t s_begin = std::max(begin, t + 1);
       const std::size_t from = IndexOfPair(n, t, s_begin);
-      for (std::size_t s = s_begin; s < end; ++s) {
-        const std::size_t cell = (s - begin) * n + t;
-        distance[cell] = distances_[from + (s - s_begin)];
-        status[cell] = statuses_[from + (s - s_begin)];
-      }
+      for (std::size_t s = s_begin; s < end; ++s)
+        distance[(s - begin) * n + t] = distances_[from + (s - s_begin)];
     }
     if (!both_sides) return;
     for (std::size_t s = begin; s < end; ++s) {
-      const std::size_t from = IndexOfPair(n, s, s + 1);
-      const std::size_t cell = (s - begin) * n + s + 1;
-      std::copy_n(distances_.get() + from, n - s - 1, distance + cell);
-      std::copy_n(statuses_.get() + from, n - s - 1, status + cell);
+      std::copy_n(distances_.get() + IndexOfPair(n, s, s + 1), n - s - 1,
+                  distance + (s - begin) * n + s + 1);
     }
   }
 
+  std::optional<double> in_place_of_none_;
   std::unique_ptr<double[]> distances_;
-  std::unique_ptr<PairStatus[]> statuses_;
+  std::mutex first_without_k_mutex_;
+  PairWithoutK first_without_k_;
 };
 
 // A PHYLIP distance matrix, lines ending with LF: the number of sequences,
@@ -267,7 +273,7 @@ static_assert(kMaxDigits <= kMaxExactDecimals);
 class PhylipFormat : public TriangleFormat {
  public:
   PhylipFormat(FormatContext context, const FormatChoice& options)
-      : TriangleFormat(std::move(context)),
+      : TriangleFormat(std::move(context), options.undefined),
         lower_(options.format == OutputFormat::kPhylipLower),
         relaxed_(options.relaxed_names),
         number_names_(options.number_names),
@@ -290,18 +296,14 @@ class PhylipFormat : public TriangleFormat {
 
   bool Finish(const WriteText& write, std::string& problem) override {
     const std::size_t n = context_.names.size();
-    if (!undefined_) {
-      for (std::size_t i = 0; i + 1 < n; ++i) {
-        for (std::size_t j = i + 1; j < n; ++j) {
-          const PairStatus status = Status(i, j);
-          if (status == PairStatus::kOk) continue;
-          problem = "the pair of " + Describe(context_, i) + " and " +
-                    Describe(context_, j) + " has no distance K (" +
-                    std::string(StatusName(status)) +
-                    "); --undefined VALUE writes VALUE for such pairs";
-          return false;
-        }
-      }
+    if (const PairWithoutK& none = FirstWithoutK();
+        !undefined_ && none.status != PairStatus::kOk) {
+      const PairIndex pair = PairAt(n, none.index);
+      problem = "the pair of " + Describe(context_, pair.i) + " and " +
+                Describe(context_, pair.j) + " has no distance K (" +
+                std::string(StatusName(none.status)) +
+                "); --undefined VALUE writes VALUE for such pairs";
+      return false;
     }
     const int width = digits_ + 4;
     std::string out;
@@ -324,11 +326,8 @@ class PhylipFormat : public TriangleFormat {
               text.append(buffer, at);
               at = buffer;
             }
-            double value = 0;
-            if (j != i) {
-              value = row.status[j] == PairStatus::kOk ? row.distance[j]
-                                                       : *undefined_;
-            }
+            // A pair without K holds the --undefined value.
+            const double value = j != i ? row.distance[j] : 0.0;
             *at++ = ' ';
             at = PutExactField(at, value, width, digits_);
           }
@@ -432,7 +431,7 @@ class ReportFormat : public TriangleFormat {
 
 std::uint64_t HeldBytes(OutputFormat format, std::uint64_t n) {
   if (format == OutputFormat::kTsv || n < 2) return 0;
-  constexpr std::uint64_t kPerPair = sizeof(double) + sizeof(PairStatus);
+  constexpr std::uint64_t kPerPair = sizeof(double);
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   // n(n-1)/2 with the even factor halved first.
   const std::uint64_t a = n % 2 == 0 ? n / 2 : n;

@@ -78,10 +78,10 @@ class PairFormat {
   virtual bool Finish(const WriteText& write, std::string& problem) = 0;
 };
 
-// The bytes `format` keeps until its end for `n` sequences: a distance and
-// a state for each of the n(n-1)/2 pairs of the matrix formats (the
-// largest figure when that does not fit in 64 bits), none for tsv, which
-// writes each pair as it comes.
+// The bytes `format` keeps until its end for `n` sequences: a distance for
+// each of the n(n-1)/2 pairs of the matrix formats (the largest figure
+// when that does not fit in 64 bits), none for tsv, which writes each pair
+// as it comes.
 std::uint64_t HeldBytes(OutputFormat format, std::uint64_t n);
 
 // The message refusing `format` for `n` sequences when what it keeps is

@@ -335,6 +335,44 @@ TEST(DistFigures, MatricesAreTheSameOnEveryThreadCount) {
   }
 }
 
+// Without --undefined, PHYLIP refuses the first pair without K in pair
+// order, whichever thread counted it.
+TEST(DistFigures, PhylipRefusesTheFirstPairWithoutKOnEveryThreadCount) {
+  const TextAlignment text =
+      RandomAlignment(5, {.sequences = 400, .length = 40, .divergence = 0.4});
+  peltrix::testing::TempDir dir;
+  const std::string path = dir.File("in.fasta");
+  ASSERT_TRUE(peltrix::testing::WriteFileBytes(path, ToFasta(text, 70)));
+  DistOptions options;
+  const std::string tsv = RunInProcess(path, options, 1);
+  std::string first;  // "i\tj" of the first pair without K
+  std::size_t without_k = 0;
+  for (const std::string_view line : Split(tsv, '\n')) {
+    const std::vector<std::string_view> f = Split(line, '\t');
+    if (f.size() != 16 || f[0] == "i" || f[15] == "ok") continue;
+    if (without_k++ == 0) first = std::string(f[0]) + " " + std::string(f[1]);
+  }
+  ASSERT_GT(without_k, 100u) << "too few pairs without K to race";
+  const std::string i = first.substr(0, first.find(' '));
+  const std::string j = first.substr(first.find(' ') + 1);
+  const std::string expected =
+      "the pair of sequence " + i + " (\"" + text.names[std::stoul(i) - 1] +
+      "\") and sequence " + j + " (\"" + text.names[std::stoul(j) - 1] + "\")";
+  options.format = OutputFormat::kPhylip;
+  for (const unsigned threads : {1u, 2u, 7u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    Alignment alignment;
+    ASSERT_FALSE(ReadAlignment(path, RulesFor(options), alignment));
+    DistRun run;
+    ASSERT_FALSE(PrepareRun(alignment, options, run));
+    std::string problem;
+    EXPECT_FALSE(ExecuteRun(
+        run, 0, threads, [](std::string_view) { return true; },
+        [](std::uint64_t) {}, problem));
+    EXPECT_EQ(problem.substr(0, expected.size()), expected) << problem;
+  }
+}
+
 // A pair's figures worked out in part are those worked out in full: the
 // same A, B, K and status always, the rest whenever the choice asks for it.
 TEST(DistFigures, FiguresWorkedOutInPartAreThoseInFull) {

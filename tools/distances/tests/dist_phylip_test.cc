@@ -39,11 +39,11 @@ TEST(MatrixRoom, AMatrixThatCannotFitIsRefusedWithItsSize) {
     std::uint64_t held;
     bool refused;
   } cases[] = {
-      {OutputFormat::kPhylip, 5000, 112477500, 112477500, false},
-      {OutputFormat::kPhylip, 5000, 112477499, 112477500, true},
-      {OutputFormat::kPhylipLower, 5001, 0, 112522500, true},
+      {OutputFormat::kPhylip, 5000, 99980000, 99980000, false},
+      {OutputFormat::kPhylip, 5000, 99979999, 99980000, true},
+      {OutputFormat::kPhylipLower, 5001, 0, 100020000, true},
       {OutputFormat::kMat, 1, 0, 0, false},
-      {OutputFormat::kReport, 2, 9, 9, false},
+      {OutputFormat::kReport, 2, 8, 8, false},
       {OutputFormat::kTsv, 200000, 0, 0, false},
       // n(n-1)/2 distances past 64 bits.
       {OutputFormat::kMat, std::uint64_t{1} << 33, kMax - 1, kMax, true},
