@@ -223,8 +223,10 @@ char* PutFixed(char* at, bool negative, Wide fixed, int width, int decimals) {
   if (width > length) {
     // Up to 16 blanks, the usual case, in two stores.
     if (width - length <= 16) {
-      constexpr char kBlanks[] = "                ";
-      std::memcpy(at, kBlanks, 16);
+      constexpr std::array<char, 16> kBlanks = {' ', ' ', ' ', ' ', ' ', ' ',
+                                                ' ', ' ', ' ', ' ', ' ', ' ',
+                                                ' ', ' ', ' ', ' '};
+      std::memcpy(at, kBlanks.data(), kBlanks.size());
     } else {
       std::memset(at, ' ', static_cast<std::size_t>(width - length));
     }
