@@ -57,6 +57,7 @@ tools::Failure PrepareRun(Alignment& alignment, const DistOptions& options,
   } else {
     run.counter.emplace(alignment, choice);
   }
+  run.planes = &alignment.planes;
   std::string problem;
   if (!run.format->Begin(run.head, problem)) return problem;
   return std::nullopt;
@@ -80,6 +81,8 @@ bool ExecuteRun(DistRun& run, std::uint64_t min_sites, unsigned threads,
         progress(done);
         return true;
       });
+  run.counter.reset();
+  if (run.planes != nullptr) *run.planes = SitePlanes(0);
   if (!completed) return false;
   return format.Finish(write, problem);
 }

@@ -25,6 +25,8 @@ struct DistRun {
   std::optional<PairCounter> counter;
   std::unique_ptr<PairFormat> format;
   std::string head;
+  // The alignment's planes, which the counter reads.
+  SitePlanes* planes = nullptr;
 };
 
 // The alignment-reading rules the options ask for.
@@ -37,7 +39,9 @@ tools::Failure PrepareRun(Alignment& alignment, const DistOptions& options,
                           DistRun& run);
 
 // Counts every pair on `threads` threads and writes the whole output
-// through `write`; `progress` hears the pairs done. False with `problem`
+// through `write`; `progress` hears the pairs done. Once the pairs are
+// counted, frees the counter and the alignment's planes, so that what a
+// matrix writes at its end takes their room. False with `problem`
 // naming the pair the format refused, or empty when `write` failed.
 bool ExecuteRun(DistRun& run, std::uint64_t min_sites, unsigned threads,
                 const WriteText& write,
