@@ -35,8 +35,37 @@ constexpr std::size_t kShortestRoom = 24;
 // Room for a whole line of the table but its two names: 6 counts, 7
 // doubles, the status and 16 separators.
 constexpr std::size_t kLineRoom = 6 * kCountRoom + 7 * kShortestRoom + 16 + 16;
-// The lines of the table are gathered in pieces of this size.
+// The text of the table and of the PHYLIP rows is gathered in pieces of
+// this size.
 constexpr std::size_t kPieceBytes = 16 << 10;
+
+// Text made in a small buffer that stays in the cache, and appended to a
+// string a piece at a time.
+class PieceBuffer {
+ public:
+  explicit PieceBuffer(std::string& out) : out_(out) {}
+  PieceBuffer(const PieceBuffer&) = delete;
+  PieceBuffer& operator=(const PieceBuffer&) = delete;
+
+  // Where up to `room` bytes (at most kPieceBytes) may be written; Done
+  // takes the end of what was.
+  char* Room(std::size_t room) {
+    if (room > static_cast<std::size_t>(buffer_ + kPieceBytes - at_)) Flush();
+    return at_;
+  }
+  void Done(char* end) { at_ = end; }
+
+  // Appends what the buffer holds.
+  void Flush() {
+    out_.append(buffer_, at_);
+    at_ = buffer_;
+  }
+
+ private:
+  std::string& out_;
+  char buffer_[kPieceBytes];
+  char* at_ = buffer_;
+};
 
 // One row per pair, tab-separated, lines ending with LF.
 class TsvFormat : public PairFormat {
@@ -62,31 +91,26 @@ class TsvFormat : public PairFormat {
   }
 
   void Format(const PairBatch& batch, std::string& out) override {
-    // The lines are made in a small buffer that stays in the cache, and
-    // appended a piece at a time; a line longer than the buffer holds is
-    // made in place at the end of `out`.
-    char buffer[kPieceBytes];
-    char* at = buffer;
+    // A line longer than the buffer holds is made in place at the end of
+    // `out`.
+    PieceBuffer lines(out);
     for (const PairResult& pair : batch.pairs) {
       const bool estimated = pair.status == PairStatus::kOk;
       if (max_distance_ && !(estimated && pair.estimate.K <= *max_distance_))
         continue;
       const std::size_t room = context_.names[pair.i].size() +
                                context_.names[pair.j].size() + kLineRoom;
-      if (room > static_cast<std::size_t>(buffer + kPieceBytes - at)) {
-        out.append(buffer, at);
-        at = buffer;
-        if (room > kPieceBytes) {
-          const std::size_t had = out.size();
-          out.resize(had + room);
-          char* const end = PutRow(out.data() + had, pair, estimated);
-          out.resize(static_cast<std::size_t>(end - out.data()));
-          continue;
-        }
+      if (room > kPieceBytes) {
+        lines.Flush();
+        const std::size_t had = out.size();
+        out.resize(had + room);
+        char* const end = PutRow(out.data() + had, pair, estimated);
+        out.resize(static_cast<std::size_t>(end - out.data()));
+        continue;
       }
-      at = PutRow(at, pair, estimated);
+      lines.Done(PutRow(lines.Room(room), pair, estimated));
     }
-    out.append(buffer, at);
+    lines.Flush();
   }
 
   bool Finish(const WriteText&, std::string&) override { return true; }
@@ -314,25 +338,19 @@ class PhylipFormat : public TriangleFormat {
         0, !lower_,
         [&](std::size_t i, const MatrixRow& row, std::string& text) {
           text += fields_[i];
-          // The cells are made in a small buffer that stays in the cache,
-          // and appended a piece at a time.
-          char buffer[kPieceBytes];
-          char* at = buffer;
+          PieceBuffer cells(text);
           const std::size_t room =
               1 + static_cast<std::size_t>(width) + kExactFieldText;
           const std::size_t last = lower_ ? i : n;
           for (std::size_t j = 0; j < last; ++j) {
-            if (static_cast<std::size_t>(buffer + kPieceBytes - at) < room) {
-              text.append(buffer, at);
-              at = buffer;
-            }
             // A pair without K holds the --undefined value.
             const double value = j != i ? row.distance[j] : 0.0;
-            *at++ = ' ';
-            at = PutExactField(at, value, width, digits_);
+            char* const at = cells.Room(room);
+            *at = ' ';
+            cells.Done(PutExactField(at + 1, value, width, digits_));
           }
-          *at++ = '\n';
-          text.append(buffer, at);
+          cells.Flush();
+          text += '\n';
         },
         write);
   }

@@ -246,17 +246,27 @@ char* PutFixed(char* at, bool negative, Wide fixed, int width, int decimals) {
 // The widths whose blanks the Append functions make with the digits.
 constexpr int kMostBufferedWidth = 64;
 
+// Appends the field that `put(at, width)` writes at `at`, which has room
+// for max(width, 0) + Room bytes, giving its end: made whole in a buffer
+// up to kMostBufferedWidth, else made without blanks and padded.
+template <std::size_t Room, typename Put>
+void AppendPut(std::string& out, int width, const Put& put) {
+  char text[kMostBufferedWidth + Room];
+  if (width <= kMostBufferedWidth) {
+    out.append(text, put(text, width));
+    return;
+  }
+  const char* const end = put(text, 0);
+  AppendPadded(
+      out, std::string_view(text, static_cast<std::size_t>(end - text)), width);
+}
+
 // Appends the field of PutFixed.
 void AppendFixed(std::string& out, bool negative, Wide fixed, int width,
                  int decimals) {
-  char text[kMostBufferedWidth + kFixedText + kPastText];
-  if (width <= kMostBufferedWidth) {
-    out.append(text, PutFixed(text, negative, fixed, width, decimals));
-    return;
-  }
-  const char* const end = PutFixed(text, negative, fixed, 0, decimals);
-  AppendPadded(
-      out, std::string_view(text, static_cast<std::size_t>(end - text)), width);
+  AppendPut<kFixedText + kPastText>(out, width, [&](char* at, int room_width) {
+    return PutFixed(at, negative, fixed, room_width, decimals);
+  });
 }
 
 }  // namespace
@@ -320,14 +330,9 @@ char* PutExactField(char* at, double value, int width, int decimals) {
 }
 
 void AppendExactField(std::string& out, double value, int width, int decimals) {
-  char text[kMostBufferedWidth + kExactFieldText + 8];
-  if (width <= kMostBufferedWidth) {
-    out.append(text, PutExactField(text, value, width, decimals));
-    return;
-  }
-  const char* const end = PutExactField(text, value, 0, decimals);
-  AppendPadded(
-      out, std::string_view(text, static_cast<std::size_t>(end - text)), width);
+  AppendPut<kExactFieldText>(out, width, [&](char* at, int room_width) {
+    return PutExactField(at, value, room_width, decimals);
+  });
 }
 
 void AppendRealField(std::string& out, long double value, int width,

@@ -27,24 +27,32 @@ using testing::RandomAlignment;
 using testing::TextAlignment;
 using testing::ToFasta;
 
-// The whole output of the options on the file `path`.
-std::string RunInProcess(const std::string& path, const DistOptions& options,
-                         unsigned threads) {
+// Runs the options on the file `path` into `out`; false, with `problem`,
+// when the run refused its pairs.
+bool ExecuteInProcess(const std::string& path, const DistOptions& options,
+                      unsigned threads, std::string& out,
+                      std::string& problem) {
   Alignment alignment;
   const auto failure = ReadAlignment(path, RulesFor(options), alignment);
   EXPECT_FALSE(failure) << *failure;
   DistRun run;
   const auto refused = PrepareRun(alignment, options, run);
   EXPECT_FALSE(refused) << *refused;
-  std::string out;
-  std::string problem;
-  EXPECT_TRUE(ExecuteRun(
+  return ExecuteRun(
       run, options.min_sites, threads,
       [&out](std::string_view text) {
         out += text;
         return true;
       },
-      [](std::uint64_t) {}, problem))
+      [](std::uint64_t) {}, problem);
+}
+
+// The whole output of the options on the file `path`.
+std::string RunInProcess(const std::string& path, const DistOptions& options,
+                         unsigned threads) {
+  std::string out;
+  std::string problem;
+  EXPECT_TRUE(ExecuteInProcess(path, options, threads, out, problem))
       << problem;
   return out;
 }
@@ -345,30 +353,28 @@ TEST(DistFigures, PhylipRefusesTheFirstPairWithoutKOnEveryThreadCount) {
   ASSERT_TRUE(peltrix::testing::WriteFileBytes(path, ToFasta(text, 70)));
   DistOptions options;
   const std::string tsv = RunInProcess(path, options, 1);
-  std::string first;  // "i\tj" of the first pair without K
+  // The numbers of the first pair without K.
+  std::string i;
+  std::string j;
   std::size_t without_k = 0;
   for (const std::string_view line : Split(tsv, '\n')) {
     const std::vector<std::string_view> f = Split(line, '\t');
     if (f.size() != 16 || f[0] == "i" || f[15] == "ok") continue;
-    if (without_k++ == 0) first = std::string(f[0]) + " " + std::string(f[1]);
+    if (without_k++ == 0) {
+      i = f[0];
+      j = f[1];
+    }
   }
   ASSERT_GT(without_k, 100u) << "too few pairs without K to race";
-  const std::string i = first.substr(0, first.find(' '));
-  const std::string j = first.substr(first.find(' ') + 1);
   const std::string expected =
       "the pair of sequence " + i + " (\"" + text.names[std::stoul(i) - 1] +
       "\") and sequence " + j + " (\"" + text.names[std::stoul(j) - 1] + "\")";
   options.format = OutputFormat::kPhylip;
   for (const unsigned threads : {1u, 2u, 7u}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
-    Alignment alignment;
-    ASSERT_FALSE(ReadAlignment(path, RulesFor(options), alignment));
-    DistRun run;
-    ASSERT_FALSE(PrepareRun(alignment, options, run));
+    std::string out;
     std::string problem;
-    EXPECT_FALSE(ExecuteRun(
-        run, 0, threads, [](std::string_view) { return true; },
-        [](std::uint64_t) {}, problem));
+    EXPECT_FALSE(ExecuteInProcess(path, options, threads, out, problem));
     EXPECT_EQ(problem.substr(0, expected.size()), expected) << problem;
   }
 }
