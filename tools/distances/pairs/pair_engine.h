@@ -105,8 +105,9 @@ constexpr std::uint64_t kMostBlockPairs = std::uint64_t{1} << 18;
 // figures `figures` asks for. Each takes the next block, counts and
 // formats it; the calling thread emits the texts of the blocks in pair
 // order, so the bytes do not depend on `threads`. The blocks are those of
-// a BlockPlan with `most_pairs`, run as RunOrderedBlocks runs them. False
-// when `emit` stopped the run.
+// a BlockPlan with `most_pairs`, run as RunOrderedPieces runs them, a
+// block's text handed on at each kPieceTextBytes. False when `emit`
+// stopped the run.
 bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
               const FigureChoice& figures, unsigned threads,
               const FormatBatch& format, const EmitText& emit,
