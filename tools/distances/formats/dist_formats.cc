@@ -43,6 +43,8 @@ constexpr std::size_t kPieceBytes = 16 << 10;
 // string a piece at a time.
 class PieceBuffer {
  public:
+  // The buffer is left unset: only what Done marks written is appended.
+  // cppcheck-suppress uninitMemberVar
   explicit PieceBuffer(std::string& out) : out_(out) {}
   PieceBuffer(const PieceBuffer&) = delete;
   PieceBuffer& operator=(const PieceBuffer&) = delete;
