@@ -1,6 +1,6 @@
-// Run: ninja -C build peltrix_dist_bench && build/bench/micro/peltrix_dist_bench
-// One thread counts every pair of an alignment; "positions" is pairs times
-// columns per second, so per core.
+// Run: ninja -C build peltrix_dist_bench &&
+// build/bench/micro/peltrix_dist_bench One thread counts every pair of an
+// alignment; "positions" is pairs times columns per second, so per core.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -142,37 +142,48 @@ BENCHMARK(BM_CountRowByRow)
     ->Args({1000, 30000})
     ->Unit(benchmark::kMillisecond);
 
-// The wide path's inner loop alone: one row against one group of four,
-// both in the first-level cache.
+// A wide path's inner loop alone: one row against one group, both in the
+// first-level cache.
+template <std::size_t kLanes>
 void BM_CountGroup(benchmark::State& state) {
-  if (!KernelPathSupported(KernelPath::kAvx2)) {
+  const KernelPath path =
+      kLanes == kWideGroupLanes ? KernelPath::kAvx512 : KernelPath::kAvx2;
+  if (!KernelPathSupported(path)) {
     state.SkipWithError("this processor lacks the instructions of the path");
     return;
   }
   constexpr std::size_t kBlocks = 32;
   const std::size_t length = kBlocks * kBlockPositions;
-  const SitePlanes planes = Alignment(kGroupLanes + 1, length);
+  const SitePlanes planes = Alignment(kLanes + 1, length);
   const ColumnSet columns(length, 0, length);
   std::vector<std::uint64_t> row(kBlocks * kBlockWords);
-  std::vector<std::uint64_t> group(kBlocks * kBlockWords * kGroupLanes);
+  std::vector<std::uint64_t> group(kBlocks * kBlockWords * kLanes);
   PrepareRowAvx2(planes.Sequence(0), columns.keep(), kBlocks, row.data());
-  const std::uint64_t* sequences[kGroupLanes];
-  for (std::size_t l = 0; l < kGroupLanes; ++l) {
+  const std::uint64_t* sequences[kLanes];
+  for (std::size_t l = 0; l < kLanes; ++l) {
     sequences[l] = planes.Sequence(l + 1);
   }
-  PrepareGroupAvx2(sequences, columns.keep(), kBlocks, group.data());
-  PairState states[kGroupLanes];
+  for (std::size_t l = 0; l < kLanes; l += kGroupLanes) {
+    PrepareGroupAvx2(sequences + l, columns.keep(), kBlocks, group.data() + l,
+                     kLanes);
+  }
+  PairState states[kLanes];
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    CountGroupAvx2(row.data(), group.data(), kBlocks, states);
+    if constexpr (kLanes == kWideGroupLanes) {
+      CountGroupAvx512(row.data(), group.data(), kBlocks, states);
+    } else {
+      CountGroupAvx2(row.data(), group.data(), kBlocks, states);
+    }
     benchmark::DoNotOptimize(states);
     benchmark::ClobberMemory();
   }
   state.counters["positions"] =
-      benchmark::Counter(static_cast<double>(length * kGroupLanes) *
+      benchmark::Counter(static_cast<double>(length * kLanes) *
                              static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CountGroup);
+BENCHMARK(BM_CountGroup<kGroupLanes>);
+BENCHMARK(BM_CountGroup<kWideGroupLanes>);
 
 // Turning base codes into planes, once per sequence of a run.
 void BM_AppendPlanes(benchmark::State& state) {
@@ -195,8 +206,8 @@ BENCHMARK(BM_AppendPlanes)->Arg(30000);
 
 void Sizes(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgNames({"n", "length", "path"});
-  for (const KernelPath path :
-       {KernelPath::kPortable, KernelPath::kPopcnt, KernelPath::kAvx2}) {
+  for (const KernelPath path : {KernelPath::kPortable, KernelPath::kPopcnt,
+                                KernelPath::kAvx2, KernelPath::kAvx512}) {
     // Small enough for the core's own caches: the counting alone.
     benchmark->Args({64, 8192, static_cast<std::int64_t>(path)});
     benchmark->Args({200, 10000, static_cast<std::int64_t>(path)});

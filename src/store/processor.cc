@@ -12,6 +12,8 @@ ProcessorFeatures ReadFeatures() {
   features.popcnt = __builtin_cpu_supports("popcnt") != 0;
   features.bmi = __builtin_cpu_supports("bmi") != 0;
   features.avx2 = __builtin_cpu_supports("avx2") != 0;
+  features.avx512_popcount = __builtin_cpu_supports("avx512f") != 0 &&
+                             __builtin_cpu_supports("avx512vpopcntdq") != 0;
 #endif
   return features;
 }

@@ -10,6 +10,10 @@ struct ProcessorFeatures {
   bool popcnt = false;  // POPCNT
   bool bmi = false;     // BMI1 (TZCNT, BLSR)
   bool avx2 = false;    // AVX2, 256-bit integer vectors
+  // AVX-512 Foundation with VPOPCNTDQ: 512-bit integer vectors, ternary
+  // logic and a population count a 64-bit lane, the system saving their
+  // registers.
+  bool avx512_popcount = false;
 };
 
 // The features of this processor, read once; all false on a processor

@@ -19,9 +19,11 @@ namespace {
 constexpr std::size_t kTileRows = 32;
 constexpr std::size_t kTileColumns = 64;
 constexpr std::size_t kChunkBlocks = 32;
-// The wide path keeps only the tile's rows and one group of columns at a
-// time, so its tiles are wider: the rows are prepared once per tile.
+// The wide paths keep only the tile's rows and one group of columns at a
+// time, so their tiles are wider: the rows are prepared once per tile.
 constexpr std::size_t kWideTileColumns = 128;
+static_assert(kWideTileColumns % kWideGroupLanes == 0 &&
+              kWideGroupLanes % kGroupLanes == 0);
 
 SpanCounter CounterFor(KernelPath path) {
   return path == KernelPath::kPopcnt ? CountSpanPopcnt : CountSpanPortable;
@@ -47,8 +49,16 @@ class AlignedWords {
   std::vector<std::uint64_t> words_;
 };
 
-// CountTile on the wide path: the tile's rows are prepared a chunk at a
-// time, then the tile's columns, a group of kGroupLanes at a time, each
+// A wide path: how many sequences a group holds, and how a row is counted
+// against a group.
+struct GroupPath {
+  std::size_t lanes;
+  void (*count)(const std::uint64_t* row, const std::uint64_t* group,
+                std::size_t blocks, PairState* states);
+};
+
+// CountTile on a wide path: the tile's rows are prepared a chunk at a
+// time, then the tile's columns, a group of `path.lanes` at a time, each
 // group counted against every row while it stays in the first-level
 // cache; the planes of the next group are asked for meanwhile, a few
 // blocks before each row. The lanes past j_end count a sequence passed
@@ -57,12 +67,13 @@ template <typename Take>
 void CountTileGrouped(const SitePlanes& planes, const ColumnSet& columns,
                       std::size_t i_begin, std::size_t i_end,
                       std::size_t j_begin, std::size_t j_end, bool upper_only,
-                      Take take) {
+                      GroupPath path, Take take) {
   constexpr std::size_t kRowWords = kChunkBlocks * kBlockWords;
+  const std::size_t lanes = path.lanes;
   const std::size_t blocks = columns.block_count();
   const std::size_t first = columns.first_block() * kBlockWords;
   AlignedWords row_buffer(kTileRows * kRowWords);
-  AlignedWords group_buffer(kGroupLanes * kRowWords);
+  AlignedWords group_buffer(lanes * kRowWords);
   std::uint64_t* const rows = row_buffer.data();
   std::uint64_t* const group = group_buffer.data();
   std::vector<PairState> states(kTileRows * kWideTileColumns);
@@ -76,7 +87,7 @@ void CountTileGrouped(const SitePlanes& planes, const ColumnSet& columns,
         upper_only ? std::max(j_begin, i0 + 1) : j_begin;
     for (std::size_t j0 = j_first; j0 < j_end; j0 += kWideTileColumns) {
       const std::size_t j1 = std::min(j_end, j0 + kWideTileColumns);
-      const std::size_t group_count = (j1 - j0 + kGroupLanes - 1) / kGroupLanes;
+      const std::size_t group_count = (j1 - j0 + lanes - 1) / lanes;
       std::fill(states.begin(), states.end(), PairState{});
       for (std::size_t c = 0; c < blocks; c += kChunkBlocks) {
         const std::size_t chunk = std::min(kChunkBlocks, blocks - c);
@@ -86,26 +97,28 @@ void CountTileGrouped(const SitePlanes& planes, const ColumnSet& columns,
                          rows + (i - i0) * kRowWords);
         }
         for (std::size_t g = 0; g < group_count; ++g) {
-          const std::size_t g_first = j0 + g * kGroupLanes;
-          const std::uint64_t* sequences[kGroupLanes];
-          for (std::size_t l = 0; l < kGroupLanes; ++l) {
+          const std::size_t g_first = j0 + g * lanes;
+          const std::uint64_t* sequences[kWideGroupLanes];
+          for (std::size_t l = 0; l < lanes; ++l) {
             sequences[l] = g_first + l < j1 ? source(g_first + l, c) : nullptr;
           }
-          PrepareGroupAvx2(sequences, keep, chunk, group);
+          for (std::size_t l = 0; l < lanes; l += kGroupLanes) {
+            PrepareGroupAvx2(sequences + l, keep, chunk, group + l, lanes);
+          }
           // The next group's planes are asked for a few blocks a row
           // meanwhile.
           const bool last = g + 1 == group_count;
           const std::size_t next_c = last ? c + kChunkBlocks : c;
-          const std::size_t next_first = last ? j0 : g_first + kGroupLanes;
+          const std::size_t next_first = last ? j0 : g_first + lanes;
           const std::size_t next_blocks =
               next_c < blocks ? std::min(kChunkBlocks, blocks - next_c) : 0;
           const std::size_t step = (next_blocks + (i1 - i0) - 1) / (i1 - i0);
-          const std::size_t j_last = std::min(j1, g_first + kGroupLanes) - 1;
+          const std::size_t j_last = std::min(j1, g_first + lanes) - 1;
           for (std::size_t i = i0; i < i1; ++i) {
             for (std::size_t b = (i - i0) * step;
                  b < std::min(next_blocks, (i - i0 + 1) * step); ++b) {
               for (std::size_t j = next_first;
-                   j < std::min(j1, next_first + kGroupLanes); ++j) {
+                   j < std::min(j1, next_first + lanes); ++j) {
                 const std::uint64_t* const block =
                     source(j, next_c) + b * kBlockWords;
                 __builtin_prefetch(block, 0, 2);
@@ -113,9 +126,8 @@ void CountTileGrouped(const SitePlanes& planes, const ColumnSet& columns,
               }
             }
             if (upper_only && i >= j_last) continue;
-            CountGroupAvx2(
-                rows + (i - i0) * kRowWords, group, chunk,
-                &states[(i - i0) * kWideTileColumns + g * kGroupLanes]);
+            path.count(rows + (i - i0) * kRowWords, group, chunk,
+                       &states[(i - i0) * kWideTileColumns + g * lanes]);
           }
         }
       }
@@ -140,9 +152,12 @@ void CountTile(const SitePlanes& planes, const ColumnSet& columns,
   const auto wanted = [upper_only](std::size_t i, std::size_t j) {
     return !upper_only || i < j;
   };
-  if (path == KernelPath::kAvx2) {
+  if (path == KernelPath::kAvx2 || path == KernelPath::kAvx512) {
+    const GroupPath group = path == KernelPath::kAvx512
+                                ? GroupPath{kWideGroupLanes, CountGroupAvx512}
+                                : GroupPath{kGroupLanes, CountGroupAvx2};
     CountTileGrouped(planes, columns, i_begin, i_end, j_begin, j_end,
-                     upper_only, take);
+                     upper_only, group, take);
     return;
   }
   const SpanCounter count = CounterFor(path);
@@ -191,13 +206,16 @@ bool KernelPathSupported(KernelPath path) {
       return processor.popcnt;
     case KernelPath::kAvx2:
       return processor.avx2 && processor.popcnt;
+    case KernelPath::kAvx512:
+      return processor.avx512_popcount && processor.avx2 && processor.popcnt;
   }
   return false;
 }
 
 KernelPath FastestKernelPath() {
   static const KernelPath fastest = [] {
-    for (const KernelPath path : {KernelPath::kAvx2, KernelPath::kPopcnt}) {
+    for (const KernelPath path :
+         {KernelPath::kAvx512, KernelPath::kAvx2, KernelPath::kPopcnt}) {
       if (KernelPathSupported(path)) return path;
     }
     return KernelPath::kPortable;

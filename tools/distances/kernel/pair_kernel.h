@@ -33,8 +33,9 @@ struct SiteCounts {
 
 // The ways of counting: all give the same counts. kPortable uses 64-bit
 // words and plain integer operations; kPopcnt the same words with the
-// POPCNT instruction; kAvx2 256-bit vectors.
-enum class KernelPath { kPortable, kPopcnt, kAvx2 };
+// POPCNT instruction; kAvx2 256-bit vectors; kAvx512 512-bit vectors with
+// a population count a lane (AVX-512 VPOPCNTDQ).
+enum class KernelPath { kPortable, kPopcnt, kAvx2, kAvx512 };
 
 // Whether this processor can run `path`.
 bool KernelPathSupported(KernelPath path);

@@ -62,13 +62,18 @@ enum PreparedPlane : std::size_t {
 // Prepare `blocks` blocks of sequences (SitePlanes blocks), with `keep`
 // the column bits of those blocks (kPlaneWords words a block): one
 // sequence into blocks * kBlockWords words at `out`, or kGroupLanes
-// sequences into kGroupLanes times that. A null sequence of a group is
-// passed over everywhere (the lanes of a group short of sequences).
+// sequences into lanes [0, kGroupLanes) of a group of `group_lanes` lanes
+// (a multiple of kGroupLanes) at `out`, word k of lane l at k *
+// group_lanes + l; a
+// wider group is thus prepared kGroupLanes lanes at a time. A null
+// sequence of a group is passed over everywhere (the lanes of a group
+// short of sequences).
 void PrepareRowAvx2(const std::uint64_t* sequence, const std::uint64_t* keep,
                     std::size_t blocks, std::uint64_t* out);
 void PrepareGroupAvx2(const std::uint64_t* const* sequences,
                       const std::uint64_t* keep, std::size_t blocks,
-                      std::uint64_t* out);
+                      std::uint64_t* out,
+                      std::size_t group_lanes = kGroupLanes);
 
 // Adds `blocks` prepared blocks of the row `row` against the group `group`
 // to states[0] .. states[kGroupLanes - 1]. Per lane the sum ~C + X runs
@@ -76,6 +81,12 @@ void PrepareGroupAvx2(const std::uint64_t* const* sequences,
 // counts are summed in carry-save form, four words at a time.
 void CountGroupAvx2(const std::uint64_t* row, const std::uint64_t* group,
                     std::size_t blocks, PairState* states);
+
+// The same with 512-bit vectors, on a group of kWideGroupLanes sequences:
+// the counts a word at a time with the population count of each lane.
+inline constexpr std::size_t kWideGroupLanes = 8;
+void CountGroupAvx512(const std::uint64_t* row, const std::uint64_t* group,
+                      std::size_t blocks, PairState* states);
 
 }  // namespace peltrix::dist
 

@@ -183,7 +183,7 @@ struct PreparedBlock {
 // that a vector holds one word of each sequence.
 [[gnu::target("avx2")]] void PrepareGroupAvx2(
     const std::uint64_t* const* sequences, const std::uint64_t* keep,
-    std::size_t blocks, std::uint64_t* out) {
+    std::size_t blocks, std::uint64_t* out, std::size_t group_lanes) {
   for (std::size_t b = 0; b < blocks; ++b) {
     const __m256i kept = Load(keep + b * kPlaneWords);
     PreparedBlock lanes[kGroupLanes];
@@ -192,7 +192,7 @@ struct PreparedBlock {
           sequences[l] == nullptr ? nullptr : sequences[l] + b * kBlockWords,
           kept);
     }
-    std::uint64_t* const block = out + b * kBlockWords * kGroupLanes;
+    std::uint64_t* const block = out + b * kBlockWords * group_lanes;
     for (std::size_t p = 0; p < 4; ++p) {
       const __m256i low01 =
           _mm256_unpacklo_epi64(lanes[0].planes[p], lanes[1].planes[p]);
@@ -202,13 +202,13 @@ struct PreparedBlock {
           _mm256_unpacklo_epi64(lanes[2].planes[p], lanes[3].planes[p]);
       const __m256i high23 =
           _mm256_unpackhi_epi64(lanes[2].planes[p], lanes[3].planes[p]);
-      std::uint64_t* const plane = block + p * kPlaneWords * kGroupLanes;
+      std::uint64_t* const plane = block + p * kPlaneWords * group_lanes;
       Store(plane, _mm256_permute2x128_si256(low01, low23, 0x20));
-      Store(plane + kGroupLanes,
+      Store(plane + group_lanes,
             _mm256_permute2x128_si256(high01, high23, 0x20));
-      Store(plane + 2 * kGroupLanes,
+      Store(plane + 2 * group_lanes,
             _mm256_permute2x128_si256(low01, low23, 0x31));
-      Store(plane + 3 * kGroupLanes,
+      Store(plane + 3 * group_lanes,
             _mm256_permute2x128_si256(high01, high23, 0x31));
     }
   }
@@ -289,9 +289,9 @@ void PrepareRowAvx2(const std::uint64_t* sequence, const std::uint64_t* keep,
 
 void PrepareGroupAvx2(const std::uint64_t* const* sequences,
                       const std::uint64_t* keep, std::size_t blocks,
-                      std::uint64_t* out) {
+                      std::uint64_t* out, std::size_t group_lanes) {
   for (std::size_t l = 0; l < kGroupLanes; ++l) {
-    PrepareWords(sequences[l], keep, blocks, out + l, kGroupLanes);
+    PrepareWords(sequences[l], keep, blocks, out + l, group_lanes);
   }
 }
 

@@ -42,6 +42,8 @@ std::string PathName(const testing::TestParamInfo<KernelPath>& info) {
       return "Popcnt";
     case KernelPath::kAvx2:
       return "Avx2";
+    case KernelPath::kAvx512:
+      return "Avx512";
   }
   return "Unknown";
 }
@@ -393,7 +395,8 @@ TEST_P(PairKernel, MatchesThePositionWalkOnRandomAlignments) {
 INSTANTIATE_TEST_SUITE_P(EveryPath, PairKernel,
                          testing::Values(KernelPath::kPortable,
                                          KernelPath::kPopcnt,
-                                         KernelPath::kAvx2),
+                                         KernelPath::kAvx2,
+                                         KernelPath::kAvx512),
                          PathName);
 
 TEST(PairKernel, CountsNothingWithoutPairsOrColumnsAndRefusesMisfits) {
