@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 
 #include "common/command.h"
 #include "common/output_file.h"
 #include "distances/command/progress.h"
 #include "distances/input/input_rule.h"
+#include "distances/kernel/pair_kernel.h"
 #include "distances/pairs/ordered_blocks.h"
 #include "phylip/phylip_names.h"
 
@@ -17,6 +19,36 @@ namespace peltrix::dist {
 namespace {
 
 constexpr std::string_view kProgram = "peltrix-dist";
+
+// The rows a row block of the run comes in (kLineRowStep for a run that
+// writes a line for most pairs). Whether a tsv of the pairs up to a
+// distance does is told by the text of a sample: ranges of pairs spread
+// over the triangle, formatted as the run would.
+std::size_t RowStep(const PairCounter& counter, PairFormat& format,
+                    std::uint64_t min_sites) {
+  if (format.WritesEveryPair()) return kLineRowStep;
+  const FigureChoice figures = format.Figures();
+  // The matrices keep a distance a pair and write them at the end.
+  if (!figures.all_up_to) return kTileRows;
+  constexpr std::uint64_t kRanges = 16;
+  constexpr std::uint64_t kRangePairs = 64;
+  // Lines of some 180 bytes for one pair in ten or fewer.
+  constexpr std::uint64_t kFewBytesAPair = 16;
+  const std::uint64_t total = PairCount(counter.sequences());
+  PairCounter::Scratch scratch;
+  std::string text;
+  std::uint64_t sampled = 0;
+  for (std::uint64_t r = 0; r < kRanges; ++r) {
+    const std::uint64_t begin = total / kRanges * r;
+    const PairRange range{begin, std::min(total, begin + kRangePairs)};
+    counter.CountRange(range, min_sites, figures, scratch,
+                       [&](const PairBatch& batch) {
+                         format.Format(batch, text);
+                         sampled += batch.pairs.size();
+                       });
+  }
+  return text.size() <= kFewBytesAPair * sampled ? kTileRows : kLineRowStep;
+}
 
 }  // namespace
 
@@ -80,7 +112,8 @@ bool ExecuteRun(DistRun& run, std::uint64_t min_sites, unsigned threads,
         if (!write(text)) return false;
         progress(done);
         return true;
-      });
+      },
+      kMostBlockPairs, RowStep(*run.counter, format, min_sites));
   run.counter.reset();
   if (run.planes != nullptr) *run.planes = SitePlanes(0);
   if (!completed) return false;

@@ -16,7 +16,6 @@ namespace {
 // cache while every pair of the tile uses them. Each column's chunk is
 // read (and on the wide path prepared) once per tile, so the more rows a
 // tile has, the less the columns are read again.
-constexpr std::size_t kTileRows = 32;
 constexpr std::size_t kTileColumns = 64;
 constexpr std::size_t kChunkBlocks = 32;
 // The wide paths keep only the tile's rows and one group of columns at a

@@ -37,6 +37,10 @@ struct SiteCounts {
 // a population count a lane (AVX-512 VPOPCNTDQ).
 enum class KernelPath { kPortable, kPopcnt, kAvx2, kAvx512 };
 
+// The rows of a tile of the kernel: the columns are read once for this many
+// rows counted together, once for each of fewer rows asked for at once.
+inline constexpr std::size_t kTileRows = 32;
+
 // Whether this processor can run `path`.
 bool KernelPathSupported(KernelPath path);
 

@@ -10,11 +10,6 @@
 namespace peltrix::dist {
 namespace {
 
-// Rows of a block come eight at a time: with fewer the kernel reads the
-// columns again for fewer pairs (four rows cost 15 % more), with more the
-// long rows at the top of the triangle make blocks whose texts, held until
-// their turn, take most of the memory of a run.
-constexpr std::size_t kRowStep = 8;
 constexpr std::uint64_t kFewestPairs = 2048;
 constexpr std::uint64_t kMostPairs = 16384;
 
@@ -123,7 +118,9 @@ void PairCounter::CountRows(
   }
 }
 
-std::vector<std::size_t> BlockRows(std::size_t n, unsigned threads) {
+std::vector<std::size_t> BlockRows(std::size_t n, unsigned threads,
+                                   std::size_t row_step) {
+  row_step = std::max<std::size_t>(row_step, 1);
   std::vector<std::size_t> rows{0};
   if (n < 2) {
     rows.push_back(n);
@@ -137,7 +134,7 @@ std::vector<std::size_t> BlockRows(std::size_t n, unsigned threads) {
     std::size_t end = row;
     while (end < n - 1 &&
            PairsBeforeRow(n, end) - PairsBeforeRow(n, row) < target) {
-      end += kRowStep;
+      end += row_step;
     }
     end = std::min(end, n - 1);
     if (end == row) end = row + 1;
@@ -148,18 +145,19 @@ std::vector<std::size_t> BlockRows(std::size_t n, unsigned threads) {
   return rows;
 }
 
-BlockPlan::BlockPlan(std::size_t n, unsigned threads, std::uint64_t most_pairs)
-    : BlockPlan(n, threads, most_pairs, PairRange{0, PairCount(n)}) {
+BlockPlan::BlockPlan(std::size_t n, unsigned threads, std::uint64_t most_pairs,
+                     std::size_t row_step)
+    : BlockPlan(n, threads, most_pairs, PairRange{0, PairCount(n)}, row_step) {
   // A run without pairs still has its one empty block, to emit its end.
   if (last_ == first_) last_ = first_ + 1;
 }
 
 BlockPlan::BlockPlan(std::size_t n, unsigned threads, std::uint64_t most_pairs,
-                     const PairRange& part)
+                     const PairRange& part, std::size_t row_step)
     : n_(n),
       most_pairs_(std::max<std::uint64_t>(most_pairs, 1)),
       part_{part.begin, std::min(part.end, PairCount(n))},
-      rows_(BlockRows(n, threads)) {
+      rows_(BlockRows(n, threads, row_step)) {
   first_blocks_.reserve(rows_.size());
   std::size_t blocks = 0;
   for (std::size_t r = 0; r + 1 < rows_.size(); ++r) {
@@ -253,10 +251,10 @@ void PairCounter::CountRange(
 bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
               const FigureChoice& figures, unsigned threads,
               const FormatBatch& format, const EmitText& emit,
-              std::uint64_t most_pairs) {
+              std::uint64_t most_pairs, std::size_t row_step) {
   threads = std::max(threads, 1u);
   const std::size_t n = counter.sequences();
-  const BlockPlan blocks(n, threads, most_pairs);
+  const BlockPlan blocks(n, threads, most_pairs, row_step);
   std::vector<PairCounter::Scratch> scratch(threads);
   return RunOrderedPieces(
       blocks.size(), threads,

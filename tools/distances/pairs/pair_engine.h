@@ -101,20 +101,32 @@ using EmitText =
 // its results a batch, its text what the pairs' lines take.
 constexpr std::uint64_t kMostBlockPairs = std::uint64_t{1} << 18;
 
+// The rows of a row block come a step at a time. A run that writes a line
+// for most pairs takes eight: the long rows at the top of the triangle
+// make blocks whose texts wait for their turn, and with more rows the
+// threads wait for the text of the block being written (with 16 rows a
+// tsv of 5,000 sequences takes half as long again). Other runs take the
+// kernel's whole tiles, kTileRows, which read the columns a quarter as
+// often.
+inline constexpr std::size_t kLineRowStep = 8;
+
 // Counts every pair on `threads` threads (at least 1), working out the
 // figures `figures` asks for. Each takes the next block, counts and
 // formats it; the calling thread emits the texts of the blocks in pair
 // order, so the bytes do not depend on `threads`. The blocks are those of
-// a BlockPlan with `most_pairs`, run as RunOrderedPieces runs them, a
-// block's text handed on at each kPieceTextBytes. False when `emit`
-// stopped the run.
+// a BlockPlan with `most_pairs` and `row_step`, run as RunOrderedPieces
+// runs them, a block's text handed on at each kPieceTextBytes. False when
+// `emit` stopped the run.
 bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
               const FigureChoice& figures, unsigned threads,
               const FormatBatch& format, const EmitText& emit,
-              std::uint64_t most_pairs = kMostBlockPairs);
+              std::uint64_t most_pairs = kMostBlockPairs,
+              std::size_t row_step = kLineRowStep);
 
-// The rows where the row blocks begin, and n at the end.
-std::vector<std::size_t> BlockRows(std::size_t n, unsigned threads);
+// The rows where the row blocks begin, and n at the end: each block but
+// the last a multiple of `row_step` rows (at least 1).
+std::vector<std::size_t> BlockRows(std::size_t n, unsigned threads,
+                                   std::size_t row_step = kLineRowStep);
 
 // A block of RunPairs: its pairs, and the rows [row_begin, row_end) they
 // make up, or no rows (row_begin == row_end) for a part of a row block.
@@ -133,9 +145,10 @@ struct RunBlock {
 // row block, however many pairs there are.
 class BlockPlan {
  public:
-  BlockPlan(std::size_t n, unsigned threads, std::uint64_t most_pairs);
   BlockPlan(std::size_t n, unsigned threads, std::uint64_t most_pairs,
-            const PairRange& part);
+            std::size_t row_step = kLineRowStep);
+  BlockPlan(std::size_t n, unsigned threads, std::uint64_t most_pairs,
+            const PairRange& part, std::size_t row_step = kLineRowStep);
 
   std::size_t size() const { return last_ - first_; }
   RunBlock operator[](std::size_t b) const;

@@ -2,7 +2,9 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "distances/kernel/pair_kernel.h"
 #include "distances/kernel/pair_order.h"
 #include "distances/pairs/pair_engine.h"
 #include "distances/shards/shard_plan.h"
@@ -65,6 +67,21 @@ TEST(BlockPlan, CutsTheRunIntoBlocksAndAPartAlongTheSameCuts) {
           ASSERT_NE(found, whole_blocks.end());
           EXPECT_EQ(found->second, plan[b].pairs);
         }
+      }
+    }
+  }
+}
+
+TEST(BlockRows, RowBlocksComeARowStepAtATime) {
+  for (const std::size_t step : {std::size_t{1}, kLineRowStep, kTileRows}) {
+    for (const std::size_t n : {0u, 1u, 2u, 33u, 700u, 5000u}) {
+      const std::vector<std::size_t> rows = BlockRows(n, 15, step);
+      ASSERT_GE(rows.size(), 2u);
+      EXPECT_EQ(rows.front(), 0u);
+      EXPECT_EQ(rows.back(), n);
+      for (std::size_t r = 1; r + 1 < rows.size(); ++r) {
+        EXPECT_GT(rows[r], rows[r - 1]) << "step " << step << ", n " << n;
+        EXPECT_EQ(rows[r] % step, 0u) << "step " << step << ", n " << n;
       }
     }
   }
