@@ -28,8 +28,11 @@ std::size_t RowStep(const PairCounter& counter, PairFormat& format,
                     std::uint64_t min_sites) {
   if (format.WritesEveryPair()) return kLineRowStep;
   const FigureChoice figures = format.Figures();
-  // The matrices keep a distance a pair and write them at the end.
-  if (!figures.all_up_to) return kTileRows;
+  // The matrices write no line a pair but keep a distance a pair besides
+  // the counts of each thread's block (32 bytes a pair): half tiles hold
+  // those counts to some 2.5 MB a thread at 5,000 sequences, in nearly the
+  // time of whole ones.
+  if (!figures.all_up_to) return kTileRows / 2;
   constexpr std::uint64_t kRanges = 16;
   constexpr std::uint64_t kRangePairs = 64;
   // Lines of some 180 bytes for one pair in ten or fewer.
