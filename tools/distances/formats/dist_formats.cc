@@ -15,6 +15,7 @@
 #include "analysis/pair_comparison.h"
 #include "common/problem.h"
 #include "distances/formats/number_text.h"
+#include "distances/input/page_mapping.h"
 #include "distances/pairs/ordered_blocks.h"
 #include "output/matrix_file_layout.h"
 #include "output/matrix_output.h"
@@ -199,6 +200,9 @@ class TriangleFormat : public PairFormat {
     // pair is stored before a matrix is written.
     const std::size_t pairs = PairsBeforeRow(n, n > 0 ? n - 1 : 0);
     distances_.reset(new double[pairs]);
+    const std::pair<const void*, const void*> all{distances_.get(),
+                                                  distances_.get() + pairs};
+    AskForLargePages(std::span(&all, 1));
   }
 
   void Format(const PairBatch& batch, std::string& out) override {

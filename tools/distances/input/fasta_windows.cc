@@ -122,6 +122,9 @@ FastaWindowReader::Ending FastaWindowReader::Fill(TextSource& source) {
     room_ = size > 0 && size < window_ ? static_cast<std::size_t>(size) + 1
                                        : window_;
     buffer_.reset(new char[room_]);
+    const std::pair<const void*, const void*> window{buffer_.get(),
+                                                     buffer_.get() + room_};
+    AskForLargePages(std::span(&window, 1));
   } else if (have_ == room_) {
     Grow();  // a line, or a record, longer than the room
   }

@@ -36,8 +36,28 @@ std::vector<std::pair<char*, std::size_t>> PagesWithin(
 
 }  // namespace
 
+void AskForLargePages(
+    std::span<const std::pair<const void*, const void*>> stretches) {
+#if defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  for (const auto& [begin, end] : stretches) {
+    const auto first = reinterpret_cast<std::uintptr_t>(begin);
+    const auto last = reinterpret_cast<std::uintptr_t>(end);
+    const std::uintptr_t from = (first + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t to = last & ~(kLargePage - 1);
+    // Only a hint: without it the memory has pages of the usual size.
+    if (from < to) {
+      (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+  }
+#else
+  (void)stretches;
+#endif
+}
+
 void MapAhead(std::span<const std::pair<const void*, const void*>> stretches,
               ThreadTeam& team) {
+  AskForLargePages(stretches);
 #if defined(MADV_POPULATE_WRITE)
   const std::vector<std::pair<char*, std::size_t>> parts =
       PagesWithin(stretches);
