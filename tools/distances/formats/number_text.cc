@@ -1,5 +1,7 @@
 #include "distances/formats/number_text.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -346,13 +348,119 @@ void AppendRealField(std::string& out, long double value, int width,
   AppendPadded(out, text::RealText(value, decimals).view(), width);
 }
 
+namespace {
+
+// The two digits of each number below 100, one after the other.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int k = 0; k < 100; ++k) {
+    pairs[2 * k] = static_cast<char>('0' + k / 10);
+    pairs[2 * k + 1] = static_cast<char>('0' + k % 10);
+  }
+  return pairs;
+}();
+
+// Writes the whole number `magnitude` (below 10^22) at `at`, storing up
+// to 8 bytes past its digits; gives its end.
+char* PutWholeNumber(char* at, double magnitude) {
+  if (magnitude < 0x1p64)
+    return PutCount(at, static_cast<std::uint64_t>(magnitude));
+  // mantissa * 2^shift, with a shift of 12 or more.
+  const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+  const std::uint64_t mantissa =
+      (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const Wide whole = Wide{mantissa} << (static_cast<int>(bits >> 52) - 1075);
+  constexpr std::uint64_t kSixteen = 10000000000000000ULL;
+  at = PutCount(at, static_cast<std::uint64_t>(whole / kSixteen));
+  PutDigits(at, static_cast<std::uint64_t>(whole % kSixteen), 16);
+  return at + 16;
+}
+
+}  // namespace
+
+char* PutShortest(char* at, double value) {
+  if (!std::isfinite(value))
+    return std::to_chars(at, at + kShortestRoom, value).ptr;
+  if (std::signbit(value)) *at++ = '-';
+  const double magnitude = std::fabs(value);
+  if (magnitude == 0) {
+    *at = '0';
+    return at + 1;
+  }
+  // The shortest digits: significand * 10^exponent, the significand
+  // without trailing zeros.
+  const auto decimal = fmt::detail::dragonbox::to_decimal(magnitude);
+  const std::uint64_t significand = decimal.significand;
+  const int exponent = decimal.exponent;
+  const int digits = DigitCount(significand);
+  // The exponent of the scientific form, d.ddde+XX, with two digits or
+  // three.
+  const int power = exponent + digits - 1;
+  const int scientific_length =
+      digits + (digits > 1 ? 1 : 0) + (power <= -100 || power >= 100 ? 5 : 4);
+  // The whole digits of the fixed form.
+  const int whole_digits = digits + exponent;
+  int fixed_length = 2 - exponent;  // "0.", zeros and the digits
+  if (exponent >= 0) {
+    fixed_length = whole_digits;
+  } else if (whole_digits > 0) {
+    fixed_length = digits + 1;
+  }
+  if (fixed_length <= scientific_length) {
+    if (exponent >= 0) {
+      // Only a whole number has no decimals in its shortest form. It is
+      // written with the digits of its exact value, which above 2^53 are
+      // not the significand's with zeros; it is below 10^22, as a longer
+      // one is shorter in scientific form.
+      return PutWholeNumber(at, magnitude);
+    }
+    if (whole_digits > 0) {
+      // One or two digits before the point in the common case, which the
+      // pairs give at less cost (the second byte of a pair stored for one
+      // digit is covered by the point).
+      const int decimals = digits - whole_digits;
+      const std::uint64_t whole = kDividedByPowerOfTen[decimals](significand);
+      if (whole_digits <= 2) {
+        std::memcpy(at, &kDigitPairs[2 * whole + 2 - whole_digits], 2);
+      } else {
+        PutDigits(at, whole, whole_digits);
+      }
+      at += whole_digits;
+      *at++ = '.';
+      PutDigits(at, significand - whole * kPowersOfTen[decimals], decimals);
+      return at + decimals;
+    }
+    // Up to three zeros after the point, with the fixed form no longer.
+    const int zeros = -whole_digits;
+    constexpr std::string_view kZeros = "0.000";
+    std::memcpy(at, kZeros.data(), kZeros.size());
+    PutDigits(at + 2 + zeros, significand, digits);
+    return at + 2 + zeros + digits;
+  }
+  // The first digit, the point if more follow (else the "e" covers it),
+  // then the exponent.
+  PutDigits(at + 1, significand, digits);
+  at[0] = at[1];
+  at[1] = '.';
+  at += digits + (digits > 1 ? 1 : 0);
+  *at++ = 'e';
+  *at++ = power < 0 ? '-' : '+';
+  int shown = power < 0 ? -power : power;
+  if (shown >= 100) {
+    *at++ = static_cast<char>('0' + shown / 100);
+    shown %= 100;
+  }
+  std::memcpy(at, &kDigitPairs[2 * static_cast<std::size_t>(shown)], 2);
+  return at + 2;
+}
+
 void AppendShortest(std::string& out, double value) {
   if (std::isnan(value)) {
     out += "NA";
     return;
   }
-  char text[32];
-  out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+  char text[kShortestRoom];
+  out.append(text, PutShortest(text, value));
 }
 
 }  // namespace peltrix::dist

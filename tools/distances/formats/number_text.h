@@ -11,11 +11,11 @@
 
 #include "text/call_site.h"
 
-// Numbers written straight into a buffer: the digits of a count, for the
-// rows of the table; the program's fixed-point real fields, for the
-// matrix file and the report, with the field sink that writes the
-// program's layouts into a string; and the exact fixed-point fields of the
-// PHYLIP matrices.
+// Numbers written straight into a buffer: the digits of a count and the
+// shortest text of a double, for the rows of the table; the program's
+// fixed-point real fields, for the matrix file and the report, with the
+// field sink that writes the program's layouts into a string; and the
+// exact fixed-point fields of the PHYLIP matrices.
 namespace peltrix::dist {
 
 // What PutCount may touch past `at`: its text is shorter, but it may store
@@ -25,8 +25,20 @@ inline constexpr std::size_t kCountRoom = 24;
 // Writes the decimal digits of `value` at `at`; gives the end of the text.
 char* PutCount(char* at, std::uint64_t value);
 
-// Appends the shortest text that reads back to `value` (std::to_chars),
-// "NA" for a NaN.
+// What PutShortest may touch past `at`: its text has at most 24
+// characters ("-2.2250738585072014e-308"), but it may store (and leave)
+// bytes up to this far.
+inline constexpr std::size_t kShortestRoom = 32;
+
+// Writes the shortest text that reads back to `value` at `at`; gives its
+// end. The characters of std::to_chars: the fewest digits, and of those
+// the nearest to the value (ties to even), in fixed or scientific form,
+// whichever is shorter (fixed on a tie); a whole number in fixed form has
+// its exact digits. Made without the library's conversion but for the
+// infinities and NaNs.
+char* PutShortest(char* at, double value);
+
+// Appends the text of PutShortest, "NA" for a NaN.
 void AppendShortest(std::string& out, double value);
 
 // Appends the program's real field of `value` with `decimals` decimals,

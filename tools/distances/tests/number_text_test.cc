@@ -1,10 +1,11 @@
-// The counts against std::to_chars, and the real fields and the string
-// field sink against the program's, which they must match character for
-// character.
+// The counts and the shortest text of doubles against std::to_chars, and
+// the real fields and the string field sink against the program's, which
+// they must match character for character.
 #include "distances/formats/number_text.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -80,6 +81,121 @@ TEST(NumberTextTest, CountMatchesToChars) {
     EXPECT_EQ(std::string(written, PutCount(written, value)),
               std::string(expected, expected_size));
   }
+}
+
+// Checks that PutShortest writes the bytes of std::to_chars for `value`,
+// failing the test on the first few mismatches; counts them.
+void CheckShortest(double value, int& mismatches) {
+  char expected[kShortestRoom];
+  char written[kShortestRoom];
+  const std::to_chars_result result =
+      std::to_chars(expected, expected + sizeof expected, value);
+  char* const end = PutShortest(written, value);
+  const auto size = static_cast<std::size_t>(result.ptr - expected);
+  if (result.ec == std::errc() &&
+      static_cast<std::size_t>(end - written) == size &&
+      std::memcmp(written, expected, size) == 0)
+    return;
+  if (++mismatches <= 10) {
+    ADD_FAILURE() << std::hex << std::bit_cast<std::uint64_t>(value) << ": "
+                  << std::string(written, end) << " against "
+                  << std::string(expected, result.ptr);
+  }
+}
+
+TEST(NumberTextTest, ShortestIsTheLibrarysText) {
+  // The forms, the choice between them at equal lengths, the most digits
+  // before a point, and whole numbers beyond 2^53 written with their exact
+  // digits.
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {0.001, "0.001"},
+      {0.0001, "1e-04"},
+      {0.00012, "0.00012"},
+      {0.000123, "0.000123"},
+      {1.5e-5, "1.5e-05"},
+      {123.45, "123.45"},
+      {0x1p52 - 0.5, "4503599627370495.5"},
+      {-46.5, "-46.5"},
+      {1e4, "10000"},
+      {1e5, "1e+05"},
+      {1.2e6, "1200000"},
+      {1.2e7, "1.2e+07"},
+      {1e22, "1e+22"},
+      {123456789012345680000.0, "123456789012345683968"},
+      {0x1p70, "1180591620717411303424"},
+      {-0x1p70, "-1180591620717411303424"},
+      {1.2345678901234568e+29, "1.2345678901234568e+29"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {-2.2250738585072014e-308, "-2.2250738585072014e-308"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+  };
+  for (const auto& c : cases) {
+    char text[kShortestRoom];
+    EXPECT_EQ(std::string(text, PutShortest(text, c.value)), c.text);
+  }
+
+  std::vector<double> values = EdgeValues();
+  for (int power = -7; power <= 23; ++power) {
+    const double ten = std::stod("1e" + std::to_string(power));
+    double below = ten;
+    double above = ten;
+    for (int step = 0; step < 3; ++step) {
+      below = std::nextafter(below, 0.0);
+      above = std::nextafter(above, 1e300);
+      values.insert(values.end(), {below, above});
+    }
+    values.push_back(ten);
+  }
+  // Whole numbers about 2^53, where the spacing of the doubles passes 1.
+  for (int k = -64; k <= 64; ++k) values.push_back(0x1p53 + k);
+  // Every power of two, whose lower neighbour is nearer than its upper.
+  for (std::uint64_t biased = 0; biased < 2047; ++biased)
+    values.push_back(std::bit_cast<double>(biased << 52));
+  int mismatches = 0;
+  for (const double value : values) {
+    CheckShortest(value, mismatches);
+    CheckShortest(-value, mismatches);
+  }
+
+  std::mt19937_64 random(23);
+  // Any bits (the NaNs left to the callers); few binary digits, which put
+  // decimal values exactly halfway between two shortest candidates; and
+  // the ranges of the program's figures.
+  for (int k = 0; k < 3000000; ++k) {
+    const auto any = std::bit_cast<double>(random());
+    if (!std::isnan(any)) CheckShortest(any, mismatches);
+  }
+  for (int k = 0; k < 500000; ++k) {
+    const std::uint64_t bits = random();
+    const auto value =
+        std::bit_cast<double>(bits & ~((std::uint64_t{1} << (bits % 53)) - 1));
+    if (std::isfinite(value)) CheckShortest(value, mismatches);
+  }
+  std::uniform_real_distribution<double> percent(0.0, 100.0);
+  std::uniform_real_distribution<double> power(-6.0, 1.0);
+  for (int k = 0; k < 500000; ++k) {
+    CheckShortest(percent(random), mismatches);
+    CheckShortest(std::pow(10.0, power(random)), mismatches);
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(NumberTextTest, AppendShortestWritesNaAndTheText) {
+  std::string out;
+  AppendShortest(out, std::numeric_limits<double>::quiet_NaN());
+  out += ' ';
+  AppendShortest(out, -std::numeric_limits<double>::infinity());
+  out += ' ';
+  AppendShortest(out, 0.25);
+  out += ' ';
+  AppendShortest(out, 1e-7);
+  EXPECT_EQ(out, "NA -inf 0.25 1e-07");
 }
 
 TEST(NumberTextTest, RealFieldMatchesTheProgramsField) {
