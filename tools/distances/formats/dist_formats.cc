@@ -1,7 +1,6 @@
 #include "distances/formats/dist_formats.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -30,9 +29,6 @@ std::string Describe(const FormatContext& context, std::size_t s) {
   return phylip::DescribeSequence(s + 1, context.names[s]);
 }
 
-// The most characters std::to_chars writes for a double in its shortest
-// form ("-2.2250738585072014e-308").
-constexpr std::size_t kShortestRoom = 24;
 // Room for a whole line of the table but its two names: 6 counts, 7
 // doubles, the status and 16 separators.
 constexpr std::size_t kLineRoom = 6 * kCountRoom + 7 * kShortestRoom + 16 + 16;
@@ -135,7 +131,7 @@ class TsvFormat : public PairFormat {
         at[1] = 'A';
         at += 2;
       } else {
-        at = std::to_chars(at, at + kShortestRoom, value).ptr;
+        at = PutShortest(at, value);
       }
       *at++ = '\t';
     };
