@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "distances/kernel/site_planes.h"
+
 namespace peltrix::dist {
 
 // The counts of one pair part way through its columns. `differences` is
@@ -74,6 +76,25 @@ void PrepareGroupAvx2(const std::uint64_t* const* sequences,
                       const std::uint64_t* keep, std::size_t blocks,
                       std::uint64_t* out,
                       std::size_t group_lanes = kGroupLanes);
+
+// Adds what a wide path counted over `blocks` blocks to states[0] ..
+// states[group_lanes - 1]: counts[t][l] is lane l's count of the
+// positions passed over (t = 0), transversions, transitions and runs
+// closed, carries[l] its run carry after the last block.
+template <std::size_t group_lanes>
+inline void AddLaneCounts(std::size_t blocks,
+                          const std::uint64_t (&counts)[4][group_lanes],
+                          const std::uint64_t (&carries)[group_lanes],
+                          PairState* states) {
+  for (std::size_t l = 0; l < group_lanes; ++l) {
+    PairState& state = states[l];
+    state.sites += blocks * kBlockPositions - counts[0][l];
+    state.transitions += counts[2][l];
+    state.differences += counts[1][l] + counts[2][l];
+    state.gap_runs += counts[3][l];
+    state.carry = carries[l];
+  }
+}
 
 // Adds `blocks` prepared blocks of the row `row` against the group `group`
 // to states[0] .. states[kGroupLanes - 1]. Per lane the sum ~C + X runs

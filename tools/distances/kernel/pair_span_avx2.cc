@@ -244,14 +244,7 @@ struct PreparedBlock {
   }
   alignas(32) std::uint64_t carries[kGroupLanes];
   _mm256_store_si256(reinterpret_cast<__m256i*>(carries), carry);
-  for (std::size_t l = 0; l < kGroupLanes; ++l) {
-    PairState& state = states[l];
-    state.sites += blocks * kBlockPositions - lanes[0][l];
-    state.transitions += lanes[2][l];
-    state.differences += lanes[1][l] + lanes[2][l];
-    state.gap_runs += lanes[3][l];
-    state.carry = carries[l];
-  }
+  AddLaneCounts(blocks, lanes, carries, states);
 }
 
 #else

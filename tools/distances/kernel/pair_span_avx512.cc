@@ -94,14 +94,7 @@ constexpr int kOnlyZ = 0x02;
     _mm512_store_si512(lanes[t], totals[t]);
   }
   _mm512_store_si512(carries, carry);
-  for (std::size_t l = 0; l < kWideGroupLanes; ++l) {
-    PairState& state = states[l];
-    state.sites += blocks * kBlockPositions - lanes[0][l];
-    state.transitions += lanes[2][l];
-    state.differences += lanes[1][l] + lanes[2][l];
-    state.gap_runs += lanes[3][l];
-    state.carry = carries[l];
-  }
+  AddLaneCounts(blocks, lanes, carries, states);
 }
 
 #if defined(__GNUC__) && !defined(__clang__)
