@@ -147,12 +147,12 @@ TEST(BoundedInput, MemoryRunningOutIsOneMessage) {
 
 // Runs of peltrix-dist in a directory of their own whose peak resident
 // size is held to what a run takes besides its sequences, whatever their
-// number: what the manual states, some 12 MB a thread and 32 MiB for the
+// number: what the manual states, some 12 MB a thread and 48 MiB for the
 // texts waiting their turn.
 class PeakMemory : public ::testing::Test {
  protected:
   static constexpr long kThreadKib = 12 * 1024;
-  static constexpr long kWaitingKib = 32 * 1024;
+  static constexpr long kWaitingKib = 48 * 1024;
 
   void SetUp() override {
 #if defined(PELTRIX_UNDER_ASAN)

@@ -56,7 +56,9 @@ bool RunOrderedPieces(std::size_t blocks, unsigned threads,
   // that a thread that finishes early takes the next block instead of
   // waiting for the slowest of its neighbours.
   const std::size_t ahead = std::size_t{kBlocksAheadPerThread} * threads;
-  std::size_t waiting_bytes = 0;   // of pieces handed on, not yet emitted
+  // The room of the pieces handed on and not yet emitted: what they hold
+  // in memory, which may be near twice their text.
+  std::size_t waiting_bytes = 0;
   std::vector<std::string> spare;  // texts emitted, kept for the next pieces
 
   // Under the lock: `text` gets the roomiest spare text if it has less room.
@@ -95,7 +97,7 @@ bool RunOrderedPieces(std::size_t blocks, unsigned threads,
             piece.clear();
             return;
           }
-          waiting_bytes += piece.size();
+          waiting_bytes += piece.capacity();
           slots[b].pieces.push_back(std::move(piece));
           piece = std::string();
           take_spare(piece);
@@ -105,7 +107,7 @@ bool RunOrderedPieces(std::size_t blocks, unsigned threads,
       work(worker, b, own, hand_on);
       {
         std::lock_guard lock(mutex);
-        waiting_bytes += own.size();
+        waiting_bytes += own.capacity();
         slots[b].pieces.push_back(std::move(own));
         slots[b].done = true;
         own = std::string();
@@ -140,7 +142,7 @@ bool RunOrderedPieces(std::size_t blocks, unsigned threads,
         break;
       }
       text.swap(slot.pieces[slot.emitted++]);
-      waiting_bytes -= text.size();
+      waiting_bytes -= text.capacity();
       last = slot.done && slot.emitted == slot.pieces.size();
       if (last) std::vector<std::string>().swap(slot.pieces);
     }

@@ -7,9 +7,10 @@
 
 namespace peltrix::dist {
 
-// Texts of blocks done and waiting to be emitted: past this much, no block
-// but the next to emit is begun or hands on more of its text.
-inline constexpr std::size_t kWaitingTextBytes = std::size_t{32} << 20;
+// Texts of blocks done and waiting to be emitted, counted by the room their
+// strings hold: past this much, no block but the next to emit is begun or
+// hands on more of its text.
+inline constexpr std::size_t kWaitingTextBytes = std::size_t{48} << 20;
 // Blocks taken but not yet emitted, for each thread.
 inline constexpr unsigned kBlocksAheadPerThread = 8;
 // The size past which a block with much text hands on what it has made, so
