@@ -20,12 +20,15 @@ namespace {
 
 constexpr std::string_view kProgram = "peltrix-dist";
 
-// The rows a row block of the run comes in (kLineRowStep for a run that
-// writes a line for most pairs). Whether a tsv of the pairs up to a
-// distance does is told by the text of a sample: ranges of pairs spread
-// over the triangle, formatted as the run would.
+// The rows a row block of a run on `workers` threads comes in
+// (kLineRowStep for a run that writes a line for most pairs). Whether a
+// tsv of the pairs up to a distance does is told by the text of a sample:
+// ranges of pairs spread over the triangle, formatted as the run would.
 std::size_t RowStep(const PairCounter& counter, PairFormat& format,
-                    std::uint64_t min_sites) {
+                    std::uint64_t min_sites, unsigned workers) {
+  // One thread writes each block's text as it makes it, waiting for no
+  // other block.
+  if (workers <= 1) return kTileRows;
   if (format.WritesEveryPair()) return kLineRowStep;
   const FigureChoice figures = format.Figures();
   // The matrices write no line a pair but keep a distance a pair besides
@@ -105,9 +108,10 @@ bool ExecuteRun(DistRun& run, std::uint64_t min_sites, unsigned threads,
   problem.clear();
   if (!write(run.head)) return false;
   PairFormat& format = *run.format;
+  const unsigned workers =
+      WorkersBesideWriter(threads, format.WritesEveryPair());
   const bool completed = RunPairs(
-      *run.counter, min_sites, format.Figures(),
-      WorkersBesideWriter(threads, format.WritesEveryPair()),
+      *run.counter, min_sites, format.Figures(), workers,
       [&format](const PairBatch& batch, std::string& text) {
         format.Format(batch, text);
       },
@@ -116,7 +120,7 @@ bool ExecuteRun(DistRun& run, std::uint64_t min_sites, unsigned threads,
         progress(done);
         return true;
       },
-      kMostBlockPairs, RowStep(*run.counter, format, min_sites));
+      kMostBlockPairs, RowStep(*run.counter, format, min_sites, workers));
   run.counter.reset();
   if (run.planes != nullptr) *run.planes = SitePlanes(0);
   if (!completed) return false;
