@@ -101,13 +101,12 @@ using EmitText =
 // its results a batch, its text what the pairs' lines take.
 constexpr std::uint64_t kMostBlockPairs = std::uint64_t{1} << 18;
 
-// The rows of a row block come a step at a time. A run that writes a line
-// for most pairs takes eight: the long rows at the top of the triangle
-// make blocks whose texts wait for their turn, and with more rows the
-// threads wait for the text of the block being written (with 16 rows a
-// tsv of 5,000 sequences takes half as long again). Other runs take more,
-// up to the kernel's whole tiles of kTileRows, which read the columns a
-// quarter as often.
+// The rows of a row block come a step at a time. A run on several threads
+// that writes a line for most pairs takes eight: the long rows at the top of
+// the triangle make blocks whose texts wait for their turn, and with more rows
+// the threads wait for the text of the block being written (with 16 rows a tsv
+// of 5,000 sequences takes half as long again). Other runs take more, up to the
+// kernel's whole tiles of kTileRows, which read the columns a quarter as often.
 inline constexpr std::size_t kLineRowStep = 8;
 
 // Counts every pair on `threads` threads (at least 1), working out the
