@@ -492,13 +492,33 @@ Failure OutputFile::PutInPlace() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return Explain("cannot write", shown_, errno);
-  if (::rename(temp_.c_str(), target_.path.c_str()) != 0) {
+  if (!(target_.exists && ReplaceByExchange()) &&
+      ::rename(temp_.c_str(), target_.path.c_str()) != 0) {
     return Explain("cannot replace", shown_, errno);
   }
   temp_.clear();
   to_file_ = false;
   Disarm(armed_);
   return std::nullopt;
+}
+
+bool OutputFile::ReplaceByExchange() {
+#if defined(RENAME_EXCHANGE)
+  // ext4 starts writing a file out when a rename replaces another with it;
+  // swapping the two names, then removing the old file under the temporary
+  // one, replaces the target in one step as well, the data going to the
+  // disk as a new file's do (at once with --sync, before this).
+  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.path.c_str(),
+                  RENAME_EXCHANGE) != 0) {
+    return false;  // no such swap here, or no target any more: a rename
+  }
+  if (::unlink(temp_.c_str()) == 0) return true;
+  // What the target had become (a directory, say) goes back, and the rename
+  // tells why it cannot be replaced.
+  (void)::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.path.c_str(),
+                    RENAME_EXCHANGE);
+#endif
+  return false;
 }
 
 void OutputFile::Abandon() {

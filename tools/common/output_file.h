@@ -107,6 +107,10 @@ class OutputFile {
   bool Fail(std::string message);
   Failure OpenTemp();
   Failure PutInPlace();
+  // Puts the named temporary file in place of the existing target by
+  // swapping their names and removing the old file; false, with both as
+  // they were, where that cannot be done.
+  bool ReplaceByExchange();
 
   int fd_ = -1;
   bool to_file_ = false;

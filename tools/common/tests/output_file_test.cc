@@ -48,6 +48,24 @@ TEST(WriteFileAtomically, ReplacesAFileAndKeepsItsPermissions) {
   ASSERT_EQ(WriteFileAtomically(dir.File("out"), "new"), std::nullopt);
   EXPECT_EQ(ReadFileBytes(dir.File("out")), "new");
   EXPECT_EQ(ModeOf(dir.File("out")), 0600u);
+  // The old file is gone, not left under another name.
+  EXPECT_EQ(DirectoryEntries(dir.path()), std::set<std::string>{"out"});
+}
+
+TEST(OutputFile, ATargetThatBecameADirectoryIsLeftAsItIs) {
+  TempDir dir;
+  WriteFileBytes(dir.File("out"), "old");
+  OutputFile output;
+  ASSERT_EQ(output.Open(dir.File("out")), std::nullopt);
+  ASSERT_TRUE(output.Write("new"));
+  ASSERT_EQ(::unlink(dir.File("out").c_str()), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir.File("out")));
+  WriteFileBytes(dir.File("out/kept"), "kept");
+  const Failure failure = output.Commit();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_NE(failure->find("cannot replace"), std::string::npos) << *failure;
+  EXPECT_EQ(DirectoryEntries(dir.path()), std::set<std::string>{"out"});
+  EXPECT_EQ(ReadFileBytes(dir.File("out/kept")), "kept");
 }
 
 TEST(WriteFileAtomically, RelativeNameLandsInTheWorkingDirectory) {
