@@ -45,9 +45,10 @@ void AskForLargePages(
     const auto last = reinterpret_cast<std::uintptr_t>(end);
     const std::uintptr_t from = (first + kLargePage - 1) & ~(kLargePage - 1);
     const std::uintptr_t to = last & ~(kLargePage - 1);
+    char* const base = static_cast<char*>(const_cast<void*>(begin));
     // Only a hint: without it the memory has pages of the usual size.
     if (from < to) {
-      (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+      (void)::madvise(base + (from - first), to - from, MADV_HUGEPAGE);
     }
   }
 #else
