@@ -350,16 +350,6 @@ void AppendRealField(std::string& out, long double value, int width,
 
 namespace {
 
-// The two digits of each number below 100, one after the other.
-constexpr auto kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int k = 0; k < 100; ++k) {
-    pairs[2 * k] = static_cast<char>('0' + k / 10);
-    pairs[2 * k + 1] = static_cast<char>('0' + k % 10);
-  }
-  return pairs;
-}();
-
 // Writes the whole number `magnitude` (below 10^22) at `at`, storing up
 // to 8 bytes past its digits; gives its end.
 char* PutWholeNumber(char* at, double magnitude) {
@@ -415,16 +405,9 @@ char* PutShortest(char* at, double value) {
       return PutWholeNumber(at, magnitude);
     }
     if (whole_digits > 0) {
-      // One or two digits before the point in the common case, which the
-      // pairs give at less cost (the second byte of a pair stored for one
-      // digit is covered by the point).
       const int decimals = digits - whole_digits;
       const std::uint64_t whole = kDividedByPowerOfTen[decimals](significand);
-      if (whole_digits <= 2) {
-        std::memcpy(at, &kDigitPairs[2 * whole + 2 - whole_digits], 2);
-      } else {
-        PutDigits(at, whole, whole_digits);
-      }
+      PutDigits(at, whole, whole_digits);
       at += whole_digits;
       *at++ = '.';
       PutDigits(at, significand - whole * kPowersOfTen[decimals], decimals);
@@ -445,13 +428,10 @@ char* PutShortest(char* at, double value) {
   at += digits + (digits > 1 ? 1 : 0);
   *at++ = 'e';
   *at++ = power < 0 ? '-' : '+';
-  int shown = power < 0 ? -power : power;
-  if (shown >= 100) {
-    *at++ = static_cast<char>('0' + shown / 100);
-    shown %= 100;
-  }
-  std::memcpy(at, &kDigitPairs[2 * static_cast<std::size_t>(shown)], 2);
-  return at + 2;
+  const int shown = power < 0 ? -power : power;
+  const int shown_digits = shown >= 100 ? 3 : 2;
+  PutDigits(at, static_cast<std::uint64_t>(shown), shown_digits);
+  return at + shown_digits;
 }
 
 void AppendShortest(std::string& out, double value) {
