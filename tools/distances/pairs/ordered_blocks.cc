@@ -22,8 +22,12 @@ bool RunOrderedBlocks(std::size_t blocks, unsigned threads,
 }
 
 bool RunOrderedPieces(std::size_t blocks, unsigned threads,
-                      const PieceWork& work, const PieceEmit& emit) {
+                      const PieceWork& work, const PieceEmit& emit,
+                      const WorkerDone& done) {
   threads = std::max(threads, 1u);
+  const auto finish = [&done](unsigned worker) {
+    if (done) done(worker);
+  };
   if (threads == 1) {
     std::string text;
     for (std::size_t b = 0; b < blocks; ++b) {
@@ -34,8 +38,12 @@ bool RunOrderedPieces(std::size_t blocks, unsigned threads,
       };
       text.clear();
       work(0, b, text, hand_on);
-      if (!more || !emit(b, text, true)) return false;
+      if (!more || !emit(b, text, true)) {
+        finish(0);
+        return false;
+      }
     }
+    finish(0);
     return true;
   }
 
@@ -82,7 +90,7 @@ bool RunOrderedPieces(std::size_t blocks, unsigned threads,
                   (next_take == next_emit ||
                    waiting_bytes < kWaitingTextBytes));
         });
-        if (stopped || next_take >= blocks) return;
+        if (stopped || next_take >= blocks) break;
         b = next_take++;
         take_spare(own);
       }
@@ -114,6 +122,7 @@ bool RunOrderedPieces(std::size_t blocks, unsigned threads,
       }
       block_done.notify_all();
     }
+    finish(worker);
   };
 
   // A worker that fails, or the caller leaving, stops them all.

@@ -49,11 +49,17 @@ using PieceWork = std::function<void(unsigned worker, std::size_t block,
 using PieceEmit =
     std::function<bool(std::size_t block, const std::string& text, bool last)>;
 
+// Called on a worker's own thread once it takes no more blocks, so that it
+// can free what it kept for them while the others go on.
+using WorkerDone = std::function<void(unsigned worker)>;
+
 // RunOrderedBlocks for work that hands on its text in pieces: the pieces
 // of each block are emitted in the order they were handed on, then the
-// rest of the block, and the blocks in order.
+// rest of the block, and the blocks in order. `done`, when given, is called
+// for each worker once it has taken its last block.
 bool RunOrderedPieces(std::size_t blocks, unsigned threads,
-                      const PieceWork& work, const PieceEmit& emit);
+                      const PieceWork& work, const PieceEmit& emit,
+                      const WorkerDone& done = {});
 
 // The threads to run RunOrderedBlocks on when `threads` may work in all:
 // one fewer when the emitting thread is kept busy writing (`busy_writer`),

@@ -278,6 +278,12 @@ bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
       [&](std::size_t b, const std::string& text, bool last) {
         const PairRange pairs = blocks[b].pairs;
         return emit(text, last ? pairs.end : pairs.begin);
+      },
+      // A thread's counts for a block of rows take megabytes: each thread
+      // frees its own as it ends, instead of the caller one after another
+      // (5,000 sequences on 15 threads: 10-15 ms).
+      [&scratch](unsigned worker) {
+        scratch[worker] = PairCounter::Scratch{};
       });
 }
 

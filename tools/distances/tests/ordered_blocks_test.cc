@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace peltrix::dist {
@@ -165,6 +166,57 @@ TEST(OrderedBlocks, PiecesComeOutInOrderAndEndEachBlock) {
       EXPECT_LE(most_handed, kWaitingTextBytes +
                                  (threads + 1) * kMostBlockText / 8 +
                                  kMostBlockText);
+    }
+  }
+}
+
+// A worker is told it is done once, on its own thread, after its last
+// block, whether the run completes or the emitter stops it.
+TEST(OrderedBlocks, EachWorkerIsDoneOnceAfterItsLastBlock) {
+  struct DoneCase {
+    const char* what;
+    std::size_t blocks;
+    std::size_t stop_at;
+  };
+  const DoneCase cases[] = {
+      {"no block", 0, 0},
+      {"fewer blocks than threads", 3, 3},
+      {"many blocks", 400, 400},
+      {"stopped by the emitter", 400, 50},
+  };
+  for (const DoneCase& c : cases) {
+    for (const unsigned threads : {1u, 2u, 7u}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(threads) +
+                   " threads");
+      std::mutex mutex;
+      std::vector<unsigned> done_count(threads);
+      std::vector<std::thread::id> thread_of(threads);
+      std::size_t work_after_done = 0;
+      std::size_t done_elsewhere = 0;
+      (void)RunOrderedPieces(
+          c.blocks, threads,
+          [&](unsigned worker, std::size_t b, std::string& text,
+              const HandOn&) {
+            std::lock_guard lock(mutex);
+            if (done_count[worker] > 0) ++work_after_done;
+            thread_of[worker] = std::this_thread::get_id();
+            text = BlockText(b, 10);
+          },
+          [&](std::size_t b, const std::string&, bool) {
+            return b != c.stop_at;
+          },
+          [&](unsigned worker) {
+            std::lock_guard lock(mutex);
+            ++done_count[worker];
+            // A worker that took no block has no thread to compare.
+            if (thread_of[worker] != std::thread::id() &&
+                thread_of[worker] != std::this_thread::get_id())
+              ++done_elsewhere;
+          });
+      for (unsigned worker = 0; worker < threads; ++worker)
+        EXPECT_EQ(done_count[worker], 1u) << "worker " << worker;
+      EXPECT_EQ(work_after_done, 0u);
+      EXPECT_EQ(done_elsewhere, 0u);
     }
   }
 }
