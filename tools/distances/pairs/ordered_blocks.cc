@@ -11,19 +11,21 @@
 namespace peltrix::dist {
 
 bool RunOrderedBlocks(std::size_t blocks, unsigned threads,
-                      const BlockWork& work, const BlockEmit& emit) {
+                      const BlockWork& work, const BlockEmit& emit,
+                      std::size_t waiting_budget) {
   return RunOrderedPieces(
       blocks, threads,
       [&work](unsigned worker, std::size_t b, std::string& text,
               const HandOn&) { work(worker, b, text); },
       [&emit](std::size_t b, const std::string& text, bool) {
         return emit(b, text);
-      });
+      },
+      {}, waiting_budget);
 }
 
 bool RunOrderedPieces(std::size_t blocks, unsigned threads,
                       const PieceWork& work, const PieceEmit& emit,
-                      const WorkerDone& done) {
+                      const WorkerDone& done, std::size_t waiting_budget) {
   threads = std::max(threads, 1u);
   const auto finish = [&done](unsigned worker) {
     if (done) done(worker);
@@ -87,8 +89,7 @@ bool RunOrderedPieces(std::size_t blocks, unsigned threads,
         room.wait(lock, [&] {
           return stopped || next_take >= blocks ||
                  (next_take < next_emit + ahead &&
-                  (next_take == next_emit ||
-                   waiting_bytes < kWaitingTextBytes));
+                  (next_take == next_emit || waiting_bytes < waiting_budget));
         });
         if (stopped || next_take >= blocks) break;
         b = next_take++;
@@ -98,8 +99,7 @@ bool RunOrderedPieces(std::size_t blocks, unsigned threads,
         {
           std::unique_lock lock(mutex);
           room.wait(lock, [&] {
-            return stopped || b == next_emit ||
-                   waiting_bytes < kWaitingTextBytes;
+            return stopped || b == next_emit || waiting_bytes < waiting_budget;
           });
           if (stopped) {
             piece.clear();

@@ -30,15 +30,16 @@ using BlockEmit =
 // 1) and `emit` for each in block order on the calling thread, so what is
 // emitted does not depend on `threads`. Blocks taken but not yet emitted are
 // at most kBlocksAheadPerThread a thread, and none but the next to emit
-// while the waiting texts hold kWaitingTextBytes. Emitted texts are handed back
-// to the workers, so a block's text grows into memory already mapped. False
-// when `emit` stopped the run.
+// while the waiting texts hold `waiting_budget` bytes. Emitted texts are
+// handed back to the workers, so a block's text grows into memory already
+// mapped. False when `emit` stopped the run.
 bool RunOrderedBlocks(std::size_t blocks, unsigned threads,
-                      const BlockWork& work, const BlockEmit& emit);
+                      const BlockWork& work, const BlockEmit& emit,
+                      std::size_t waiting_budget = kWaitingTextBytes);
 
 // Hands on `text`, the part of the block's text made so far, to be emitted
-// in its turn, and leaves it empty. While the waiting texts hold
-// kWaitingTextBytes, it waits unless its block is the next to emit.
+// in its turn, and leaves it empty. While the waiting texts hold the
+// budget, it waits unless its block is the next to emit.
 using HandOn = std::function<void(std::string& text)>;
 // A BlockWork that may hand on its text in pieces as it makes them.
 using PieceWork = std::function<void(unsigned worker, std::size_t block,
@@ -59,7 +60,8 @@ using WorkerDone = std::function<void(unsigned worker)>;
 // for each worker once it has taken its last block.
 bool RunOrderedPieces(std::size_t blocks, unsigned threads,
                       const PieceWork& work, const PieceEmit& emit,
-                      const WorkerDone& done = {});
+                      const WorkerDone& done = {},
+                      std::size_t waiting_budget = kWaitingTextBytes);
 
 // The threads to run RunOrderedBlocks on when `threads` may work in all:
 // one fewer when the emitting thread is kept busy writing (`busy_writer`),
