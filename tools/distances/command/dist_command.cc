@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include "distances/command/progress.h"
 #include "distances/input/input_rule.h"
 #include "distances/kernel/pair_kernel.h"
+#include "distances/pairs/counted_pairs.h"
 #include "distances/pairs/ordered_blocks.h"
 #include "phylip/phylip_names.h"
 
@@ -55,6 +58,58 @@ std::size_t RowStep(const PairCounter& counter, PairFormat& format,
   }
   return text.size() <= kFewBytesAPair * sampled ? kTileRows : kLineRowStep;
 }
+
+// The rest of a format's output, written on a thread of its own beside
+// the counting (FinishAsCounted); the thread is joined before the run ends,
+// however it ends.
+class WriterBeside {
+ public:
+  WriterBeside(PairFormat& format, const WriteText& write,
+               CountedPairs& counted)
+      : counted_(counted), thread_([&format, &write, this] {
+          // A failed write stops the counting at once, and with it the
+          // rows still waiting for their pairs.
+          const WriteText write_or_stop = [&write,
+                                           this](std::string_view text) {
+            if (write(text)) return true;
+            counted_.Stop();
+            return false;
+          };
+          try {
+            written_ =
+                format.FinishAsCounted(write_or_stop, counted_, problem_);
+          } catch (...) {
+            thrown_ = std::current_exception();
+          }
+          // So does a writer that failed otherwise, or threw.
+          if (!written_) counted_.Stop();
+        }) {}
+  ~WriterBeside() { Join(); }
+  WriterBeside(const WriterBeside&) = delete;
+  WriterBeside& operator=(const WriterBeside&) = delete;
+
+  // Waits for the writer: whether it wrote everything, with its problem in
+  // `problem`; throws what it threw.
+  bool Finish(std::string& problem) {
+    Join();
+    if (thrown_) std::rethrow_exception(thrown_);
+    problem = problem_;
+    return written_;
+  }
+
+ private:
+  void Join() {
+    // Pairs not counted by now never will be.
+    counted_.Stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  CountedPairs& counted_;
+  bool written_ = false;
+  std::string problem_;
+  std::exception_ptr thrown_;
+  std::thread thread_;  // last: it starts once the rest is made
+};
 
 }  // namespace
 
@@ -108,14 +163,32 @@ bool ExecuteRun(DistRun& run, std::uint64_t min_sites, unsigned threads,
   problem.clear();
   if (!write(run.head)) return false;
   PairFormat& format = *run.format;
+  // A matrix that may go out before its last pair is counted writes its
+  // rows beside the counting, each once the pairs it needs are counted,
+  // instead of all of them after it; its writer gets a core of its own
+  // (5,000 sequences on 15 threads, PHYLIP of 275 MB: 454 ms against 481 ms
+  // beside 15 counting threads).
+  const bool writes_beside = threads > 1 && format.WritesAsCounted();
   const unsigned workers =
-      WorkersBesideWriter(threads, format.WritesEveryPair());
+      WorkersBesideWriter(threads, format.WritesEveryPair() || writes_beside);
+  std::optional<CountedPairs> counted;
+  std::optional<WriterBeside> beside;
+  if (writes_beside) {
+    counted.emplace(PairCount(run.counter->sequences()));
+    beside.emplace(format, write, *counted);
+  }
   const bool completed = RunPairs(
       *run.counter, min_sites, format.Figures(), workers,
       [&format](const PairBatch& batch, std::string& text) {
         format.Format(batch, text);
       },
       [&](std::string_view text, std::uint64_t done) {
+        if (counted) {
+          // The blocks of a matrix have no text of their own.
+          counted->Advance(done);
+          progress(done);
+          return !counted->Stopped();
+        }
         if (!write(text)) return false;
         progress(done);
         return true;
@@ -123,6 +196,7 @@ bool ExecuteRun(DistRun& run, std::uint64_t min_sites, unsigned threads,
       kMostBlockPairs, RowStep(*run.counter, format, min_sites, workers));
   run.counter.reset();
   if (run.planes != nullptr) *run.planes = SitePlanes(0);
+  if (beside) return beside->Finish(problem) && completed;
   if (!completed) return false;
   return format.Finish(write, problem);
 }

@@ -1,6 +1,7 @@
 #include "distances/formats/dist_formats.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -227,25 +228,46 @@ class TriangleFormat : public PairFormat {
   // Writes the text of the rows of sequences [first, n) through `write` in
   // order, each made by `row` from the sequence's distances to every
   // sequence before it (and after it, with `both_sides`), blocks of rows
-  // at a time on the context's threads.
+  // at a time on the context's threads. With `counted`, while the pairs
+  // are counted: a block waits for the pairs it reads; false when the
+  // counting stops short of them.
   bool WriteRows(std::size_t first, bool both_sides,
                  const std::function<void(std::size_t, const MatrixRow&,
                                           std::string&)>& row,
-                 const WriteText& write) const {
+                 const WriteText& write,
+                 const CountedPairs* counted = nullptr) const {
     const std::size_t n = context_.names.size();
     if (first >= n) return true;
-    // Blocks of about kBlockCells distances.
+    // Blocks of about kBlockCells distances. Beside the counting, which
+    // keeps every core busy, half the threads make rows, in half blocks
+    // and with a small budget for those waiting to be written, so that the
+    // rows take little room beside the counting's (5,000 sequences on 15
+    // threads: 225 MiB at the peak, against 219 MiB for rows made after the
+    // counting and 240-253 MiB for whole blocks with the usual budget).
     constexpr std::size_t kBlockCells = std::size_t{1} << 16;
-    const std::size_t per_block = std::max<std::size_t>(1, kBlockCells / n);
+    constexpr std::size_t kBesideWaitingBytes = std::size_t{4} << 20;
+    const std::size_t cells =
+        counted != nullptr ? kBlockCells / 2 : kBlockCells;
+    const std::size_t per_block = std::max<std::size_t>(1, cells / n);
     const std::size_t blocks = (n - first + per_block - 1) / per_block;
-    const unsigned threads = std::max(1u, context_.threads);
+    const unsigned threads = counted != nullptr
+                                 ? (context_.threads + 1) / 2
+                                 : std::max(1u, context_.threads);
     // Each thread's rows of a block, one after another, n cells a row.
     std::vector<std::vector<double>> distances(threads);
+    std::atomic<bool> stopped_short{false};
     return RunOrderedBlocks(
         blocks, threads,
         [&](unsigned worker, std::size_t b, std::string& text) {
           const std::size_t begin = first + b * per_block;
           const std::size_t end = std::min(n, begin + per_block);
+          // The rows of the triangle up to the block's last (the lower
+          // half: up to the one before it) hold every pair it reads.
+          if (counted != nullptr && !counted->WaitFor(PairsBeforeRow(
+                                        n, both_sides ? end : end - 1))) {
+            stopped_short.store(true, std::memory_order_relaxed);
+            return;
+          }
           std::vector<double>& block_distances = distances[worker];
           block_distances.resize((end - begin) * n);
           GatherRows(begin, end, both_sides, block_distances.data());
@@ -256,7 +278,11 @@ class TriangleFormat : public PairFormat {
                 text);
           }
         },
-        [&](std::size_t, const std::string& text) { return write(text); });
+        [&](std::size_t, const std::string& text) {
+          // A block is emitted once its work is done, so its mark is seen.
+          return !stopped_short.load(std::memory_order_relaxed) && write(text);
+        },
+        counted != nullptr ? kBesideWaitingBytes : kWaitingTextBytes);
   }
 
   // The first pair without K in pair order, once every pair is known.
@@ -331,6 +357,23 @@ class PhylipFormat : public TriangleFormat {
                 "); --undefined VALUE writes VALUE for such pairs";
       return false;
     }
+    return WriteMatrix(write, nullptr);
+  }
+
+  // With --undefined no pair refuses the matrix, so its rows may go out
+  // before the last pair is counted.
+  bool WritesAsCounted() const override { return undefined_.has_value(); }
+
+  bool FinishAsCounted(const WriteText& write, const CountedPairs& counted,
+                       std::string& problem) override {
+    if (!undefined_)
+      return PairFormat::FinishAsCounted(write, counted, problem);
+    return WriteMatrix(write, &counted);
+  }
+
+ private:
+  bool WriteMatrix(const WriteText& write, const CountedPairs* counted) {
+    const std::size_t n = context_.names.size();
     const int width = digits_ + 4;
     std::string out;
     StringFieldSink(out).Integer(n, 5);
@@ -354,10 +397,9 @@ class PhylipFormat : public TriangleFormat {
           cells.Flush();
           text += '\n';
         },
-        write);
+        write, counted);
   }
 
- private:
   bool lower_;
   bool relaxed_;
   bool number_names_;
@@ -382,14 +424,27 @@ class MatFormat : public TriangleFormat {
   }
 
   bool Finish(const WriteText& write, std::string&) override {
-    return WriteRows(
+    return WriteRows(write, nullptr);
+  }
+
+  // It refuses no pair.
+  bool WritesAsCounted() const override { return true; }
+
+  bool FinishAsCounted(const WriteText& write, const CountedPairs& counted,
+                       std::string&) override {
+    return WriteRows(write, &counted);
+  }
+
+ private:
+  bool WriteRows(const WriteText& write, const CountedPairs* counted) const {
+    return TriangleFormat::WriteRows(
         1, false,
         [&](std::size_t s, const MatrixRow& row, std::string& text) {
           StringFieldSink sink(text);
           output::WriteMatRow(
               sink, s + 1, [&](std::size_t j) { return row.distance[j - 1]; });
         },
-        write);
+        write, counted);
   }
 };
 

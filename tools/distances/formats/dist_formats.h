@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/problem.h"
+#include "distances/pairs/counted_pairs.h"
 #include "distances/pairs/pair_results.h"
 #include "savefile/memory_probe.h"
 
@@ -76,6 +77,20 @@ class PairFormat {
   // False, with `problem` empty when `write` failed, or naming the pair
   // the format cannot write (phylip: a pair without K).
   virtual bool Finish(const WriteText& write, std::string& problem) = 0;
+
+  // Whether what Finish writes may be written while the pairs are still
+  // counted, by FinishAsCounted: a matrix that cannot be refused once
+  // begun, whose rows each need only the pairs before some point.
+  virtual bool WritesAsCounted() const { return false; }
+
+  // Finish on a thread of its own beside the counting, which stores its
+  // batches as usual: it writes each part once `counted` holds the pairs
+  // it needs; false when `write` failed or the counting stopped short.
+  virtual bool FinishAsCounted(const WriteText& write,
+                               const CountedPairs& counted,
+                               std::string& problem) {
+    return counted.WaitFor(counted.total()) && Finish(write, problem);
+  }
 };
 
 // The bytes `format` keeps until its end for `n` sequences: a distance for

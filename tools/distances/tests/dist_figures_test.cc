@@ -27,10 +27,11 @@ using testing::RandomAlignment;
 using testing::TextAlignment;
 using testing::ToFasta;
 
-// Runs the options on the file `path` into `out`; false, with `problem`,
-// when the run refused its pairs.
+// Runs the options on the file `path` through `write`; false, with
+// `problem`, when the run refused its pairs, and with it empty when a write
+// failed.
 bool ExecuteInProcess(const std::string& path, const DistOptions& options,
-                      unsigned threads, std::string& out,
+                      unsigned threads, const WriteText& write,
                       std::string& problem) {
   Alignment alignment;
   const auto failure = ReadAlignment(path, RulesFor(options), alignment);
@@ -39,12 +40,20 @@ bool ExecuteInProcess(const std::string& path, const DistOptions& options,
   const auto refused = PrepareRun(alignment, options, run);
   EXPECT_FALSE(refused) << *refused;
   return ExecuteRun(
-      run, options.min_sites, threads,
+      run, options.min_sites, threads, write, [](std::uint64_t) {}, problem);
+}
+
+// The same into `out`.
+bool ExecuteInProcess(const std::string& path, const DistOptions& options,
+                      unsigned threads, std::string& out,
+                      std::string& problem) {
+  return ExecuteInProcess(
+      path, options, threads,
       [&out](std::string_view text) {
         out += text;
         return true;
       },
-      [](std::uint64_t) {}, problem);
+      problem);
 }
 
 // The whole output of the options on the file `path`.
@@ -268,9 +277,10 @@ TEST(DistFigures, TsvRowsAreThePerPositionWalkOnEveryThreadCount) {
   }
 }
 
-// The matrices, whose rows are made at the end in blocks on every thread,
-// have the same bytes for every number of threads, and every cell is the
-// TSV's K of its pair, on both sides of the diagonal.
+// The matrices, whose rows are made in blocks on every thread (on several,
+// beside the counting, once the pairs they need are counted), have the
+// same bytes for every number of threads, and every cell is the TSV's K of
+// its pair, on both sides of the diagonal.
 TEST(DistFigures, MatricesAreTheSameOnEveryThreadCount) {
   // Enough sequences for the rows to fall into several blocks.
   constexpr std::size_t kSequences = 700;
@@ -338,6 +348,48 @@ TEST(DistFigures, MatricesAreTheSameOnEveryThreadCount) {
         char field[32];
         ASSERT_GT(std::snprintf(field, sizeof field, "%.6f", expected), 0);
         EXPECT_EQ(cells[t], field) << "row " << s + 1 << ", column " << t + 1;
+      }
+    }
+  }
+}
+
+// A matrix written beside the counting ends the run as failed when one of
+// its writes fails, wherever that falls, and the run stops.
+TEST(DistFigures, AMatrixWrittenBesideTheCountingFailsWithItsWrite) {
+  const TextAlignment text =
+      RandomAlignment(8, {.sequences = 700, .length = 60, .divergence = 0.3});
+  peltrix::testing::TempDir dir;
+  const std::string path = dir.File("in.fasta");
+  ASSERT_TRUE(peltrix::testing::WriteFileBytes(path, ToFasta(text, 70)));
+  DistOptions options;
+  options.undefined = -1.0;
+  for (const OutputFormat format :
+       {OutputFormat::kPhylip, OutputFormat::kMat}) {
+    options.format = format;
+    for (const unsigned threads : {2u, 7u}) {
+      SCOPED_TRACE(std::string(FormatName(format)) + ", " +
+                   std::to_string(threads) + " threads");
+      options.threads = threads;
+      std::size_t writes = 0;
+      std::string problem;
+      ASSERT_TRUE(ExecuteInProcess(
+          path, options, threads,
+          [&writes](std::string_view) {
+            ++writes;
+            return true;
+          },
+          problem));
+      // The head, the count line and rows of several blocks.
+      ASSERT_GT(writes, 5u);
+      for (const std::size_t failing : {std::size_t{2}, writes / 2, writes}) {
+        SCOPED_TRACE("write " + std::to_string(failing) + " fails");
+        std::size_t calls = 0;
+        EXPECT_FALSE(ExecuteInProcess(
+            path, options, threads,
+            [&calls, failing](std::string_view) { return ++calls < failing; },
+            problem));
+        EXPECT_EQ(problem, "");
+        EXPECT_EQ(calls, failing);
       }
     }
   }
