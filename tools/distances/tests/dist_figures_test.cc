@@ -354,7 +354,7 @@ TEST(DistFigures, MatricesAreTheSameOnEveryThreadCount) {
 }
 
 // A matrix written beside the counting ends the run as failed when one of
-// its writes fails, wherever that falls, and the run stops.
+// its writes fails, wherever that falls, and writes nothing after it.
 TEST(DistFigures, AMatrixWrittenBesideTheCountingFailsWithItsWrite) {
   const TextAlignment text =
       RandomAlignment(8, {.sequences = 700, .length = 60, .divergence = 0.3});
