@@ -103,11 +103,10 @@ long GzipSource::Inflate(unsigned char* into, std::size_t size) {
       }
       in_member_ = true;
     }
-    if (begin_ == end_ && !Fill()) {
-      if (Broken()) return -1;
-      return Fail("the gzip data end inside a member, at offset " +
-                  std::to_string(Offset()) + ": the file is cut short");
-    }
+    // Past the last byte of the input, inflate may still hold output it
+    // had no room for: the member is cut short only once that is out.
+    const bool more_input = begin_ < end_ || Fill();
+    if (Broken()) return -1;
     stream_.next_in = buffer_.data() + begin_;
     stream_.avail_in = static_cast<uInt>(end_ - begin_);
     stream_.next_out = into;
@@ -129,6 +128,10 @@ long GzipSource::Inflate(unsigned char* into, std::size_t size) {
                        : std::string()));
     }
     if (made > 0) return made;
+    if (!more_input && in_member_) {
+      return Fail("the gzip data end inside a member, at offset " +
+                  std::to_string(Offset()) + ": the file is cut short");
+    }
   }
 }
 

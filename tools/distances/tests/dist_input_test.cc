@@ -12,6 +12,7 @@
 
 #include "common/fasta_rules.h"
 #include "distances/input/alignment_input.h"
+#include "distances/input/gzip_source.h"
 #include "gzip_file.h"
 #include "random_alignment.h"
 #include "store/base_codes.h"
@@ -283,6 +284,45 @@ TEST(ReadAlignment, ReadsEveryGzipMemberAndRefusesWhatFollowsThem) {
       EXPECT_EQ(*failure, "cannot read " + path + c.message);
     }
   }
+}
+
+// A member cut short gives every byte its data still hold before the cut
+// is named, however small the reads: inflate may have taken the last input
+// byte while output is still to come.
+TEST(GzipSource, GivesEveryByteBeforeTheCutInReadsOfAnySize) {
+  TempDir dir;
+  std::mt19937 random(3);
+  std::string text;
+  for (int s = 0; s < 4000; ++s) {
+    text += ">s" + std::to_string(s) + "\n";
+    for (int k = 0; k < 60; ++k) text += "ACGT"[random() % 4];
+    text += '\n';
+  }
+  const std::string path = dir.File("cut.gz");
+  const std::string whole = GzipMember(dir.path(), text);
+  ASSERT_TRUE(WriteFileBytes(path, whole.substr(0, whole.size() * 2 / 3)));
+  std::vector<std::string> read;
+  for (const std::size_t size : {std::size_t{1}, std::size_t{7},
+                                 std::size_t{4096}, std::size_t{1} << 20}) {
+    SCOPED_TRACE("reads of " + std::to_string(size) + " bytes");
+    GzipSource input;
+    ASSERT_FALSE(input.Open(::open(path.c_str(), O_RDONLY), "cut.gz"));
+    std::string got;
+    std::vector<char> buffer(size);
+    long n = 0;
+    while ((n = input.Read(buffer.data(), buffer.size())) > 0)
+      got.append(buffer.data(), static_cast<std::size_t>(n));
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(input.Failure(),
+              "cannot read cut.gz: the gzip data end inside a member, at "
+              "offset " +
+                  std::to_string(whole.size() * 2 / 3) +
+                  ": the file is cut short");
+    EXPECT_EQ(text.compare(0, got.size(), got), 0);
+    read.push_back(got);
+  }
+  ASSERT_GT(read.back().size(), text.size() / 2);
+  for (const std::string& got : read) EXPECT_EQ(got.size(), read.back().size());
 }
 
 TEST(ReadAlignment, TakesEveryByteAtEveryPlaceOfALongLine) {
