@@ -281,7 +281,7 @@ bool RunPairs(const PairCounter& counter, std::uint64_t min_sites,
       },
       // A thread's counts for a block of rows take megabytes: each thread
       // frees its own as it ends, instead of the caller one after another
-      // (5,000 sequences on 15 threads: 10-15 ms).
+      // (5,000 sequences on 15 threads: 10-17 ms).
       [&scratch](unsigned worker) {
         scratch[worker] = PairCounter::Scratch{};
       });
