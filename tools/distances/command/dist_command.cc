@@ -60,13 +60,13 @@ std::size_t RowStep(const PairCounter& counter, PairFormat& format,
 }
 
 // The rest of a format's output, written on a thread of its own beside
-// the counting (FinishAsCounted); the thread is joined before the run ends,
+// the counting (FinishAsCounted) of `pairs` pairs, which the counting
+// advances through counted(); the thread is joined before the run ends,
 // however it ends.
 class WriterBeside {
  public:
-  WriterBeside(PairFormat& format, const WriteText& write,
-               CountedPairs& counted)
-      : counted_(counted), thread_([&format, &write, this] {
+  WriterBeside(PairFormat& format, const WriteText& write, std::uint64_t pairs)
+      : counted_(pairs), thread_([&format, &write, this] {
           // A failed write stops the counting at once, and with it the
           // rows still waiting for their pairs.
           const WriteText write_or_stop = [&write,
@@ -88,6 +88,8 @@ class WriterBeside {
   WriterBeside(const WriterBeside&) = delete;
   WriterBeside& operator=(const WriterBeside&) = delete;
 
+  CountedPairs& counted() { return counted_; }
+
   // Waits for the writer: whether it wrote everything, with its problem in
   // `problem`; throws what it threw.
   bool Finish(std::string& problem) {
@@ -104,7 +106,7 @@ class WriterBeside {
     if (thread_.joinable()) thread_.join();
   }
 
-  CountedPairs& counted_;
+  CountedPairs counted_;
   bool written_ = false;
   std::string problem_;
   std::exception_ptr thrown_;
@@ -171,23 +173,20 @@ bool ExecuteRun(DistRun& run, std::uint64_t min_sites, unsigned threads,
   const bool writes_beside = threads > 1 && format.WritesAsCounted();
   const unsigned workers =
       WorkersBesideWriter(threads, format.WritesEveryPair() || writes_beside);
-  std::optional<CountedPairs> counted;
   std::optional<WriterBeside> beside;
-  if (writes_beside) {
-    counted.emplace(PairCount(run.counter->sequences()));
-    beside.emplace(format, write, *counted);
-  }
+  if (writes_beside)
+    beside.emplace(format, write, PairCount(run.counter->sequences()));
   const bool completed = RunPairs(
       *run.counter, min_sites, format.Figures(), workers,
       [&format](const PairBatch& batch, std::string& text) {
         format.Format(batch, text);
       },
       [&](std::string_view text, std::uint64_t done) {
-        if (counted) {
+        if (beside) {
           // The blocks of a matrix have no text of their own.
-          counted->Advance(done);
+          beside->counted().Advance(done);
           progress(done);
-          return !counted->Stopped();
+          return !beside->counted().Stopped();
         }
         if (!write(text)) return false;
         progress(done);
