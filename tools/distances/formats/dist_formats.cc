@@ -424,7 +424,7 @@ class MatFormat : public TriangleFormat {
   }
 
   bool Finish(const WriteText& write, std::string&) override {
-    return WriteRows(write, nullptr);
+    return WriteMatrix(write, nullptr);
   }
 
   // It refuses no pair.
@@ -432,12 +432,12 @@ class MatFormat : public TriangleFormat {
 
   bool FinishAsCounted(const WriteText& write, const CountedPairs& counted,
                        std::string&) override {
-    return WriteRows(write, &counted);
+    return WriteMatrix(write, &counted);
   }
 
  private:
-  bool WriteRows(const WriteText& write, const CountedPairs* counted) const {
-    return TriangleFormat::WriteRows(
+  bool WriteMatrix(const WriteText& write, const CountedPairs* counted) const {
+    return WriteRows(
         1, false,
         [&](std::size_t s, const MatrixRow& row, std::string& text) {
           StringFieldSink sink(text);
